@@ -26,7 +26,6 @@
 #include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/web_view_slot.h"
 #include "app/shared/widgets/overlay_layer.h"
@@ -118,7 +117,6 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     // Before any widget is asked for: the rows, bubbles and pages that paint themselves, and the
     // buttons that show only an icon, answer a screen reader through their own interfaces.
     installAccessibleInterfaces();
-    installPaintedPagesAccessible();
 
     // From bottom to top: the pages with the sheets and dialogs they open (the page layer), the
     // call chip, the meeting chip, the lock gate.

@@ -17,7 +17,7 @@
 #include "app/features/call/widgets/call_controls.h"
 #include "app/features/call/widgets/call_overlay_wrapper.h"
 #include "app/features/home/pages/home_desktop_page.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/call_duration.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
@@ -208,7 +208,7 @@ private Q_SLOTS:
 
     // A screen reader reads who calls and how, and answers through the named button's press.
     void incomingScreenReadsToAScreenReader() {
-        app::installPaintedPagesAccessible();
+        app::installAccessibleInterfaces();
         m_world->useProvider(u"agora"_s);
         QVERIFY(m_world->ring(CallWorld::kBo, u"voice"_s));
         auto* page = show(new app::IncomingCallPage(m_world->container(), *calls().state().callInfo),

@@ -3,7 +3,6 @@
 // crowded meeting.
 #include "app/core/i18n/app_localizations.h"
 #include "app/features/chat/pages/chat_detail_meeting_invite_picker.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "tests/meeting/meeting_screen_fixture.h"
 #include "tests/support/accessibility_walk.h"
@@ -115,7 +114,7 @@ private Q_SLOTS:
     // A screen reader reads each entry's name and state, and every control it can press is named
     // (the host's menu of an entry included).
     void participantsReadToAScreenReader() {
-        zuvaro::app::installPaintedPagesAccessible();
+        zuvaro::app::installAccessibleInterfaces();
         const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s);
         const QJsonArray people{
             screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s),

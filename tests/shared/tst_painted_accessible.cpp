@@ -1,8 +1,8 @@
 // The interfaces accessibility gets for painted widgets and for buttons that show only an icon:
 // names from the tooltip only where nothing else names a button, the toolkit's own buttons left
-// alone, states and press actions that do what a click or a tap does.
+// alone, states and press actions that do what a click or a tap does, parts read with pauses.
 #include "app/core/i18n/app_localizations.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QAbstractButton>
@@ -57,7 +57,7 @@ class PaintedAccessibleTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { installPaintedPagesAccessible(); }
+    void initTestCase() { installAccessibleInterfaces(); }
 
     void buttonNames_data();
     void buttonNames();
@@ -67,6 +67,8 @@ private Q_SLOTS:
     void markThatLetsClicksThroughIsAPicture();
     void toolkitButtonsKeepTheirOwnInterfaces();
     void paintedWidgetAnswersFromItsFaceAtEachQuestion();
+    void paintedSwitchTogglesThroughItsPress();
+    void partsJoinWithCommas();
 };
 
 void PaintedAccessibleTest::buttonNames_data() {
@@ -228,6 +230,42 @@ void PaintedAccessibleTest::paintedWidgetAnswersFromItsFaceAtEachQuestion() {
     QCOMPARE(row->taps, 1);
     // Nothing was added to the row for it.
     QCOMPARE(row->children().size(), children);
+}
+
+void PaintedAccessibleTest::paintedSwitchTogglesThroughItsPress() {
+    // A switch that paints itself, flipped by its tap.
+    class PaintedSwitch : public QWidget, public PaintedAccessible {
+    public:
+        bool on = false;
+        PaintedAccessibleFace accessibleFace() const override {
+            return {QAccessible::CheckBox, u"Mute"_s, {}, true, on};
+        }
+        void accessiblePress() override { on = !on; }
+    };
+    QWidget window;
+    auto* toggle = new PaintedSwitch;
+    toggle->setParent(&window);
+    window.show();
+    QAccessibleInterface* element = face(toggle);
+    QCOMPARE(element->role(), QAccessible::CheckBox);
+    QVERIFY(element->state().checkable);
+    QVERIFY(!element->state().checked);
+    QVERIFY(hasAction(element, QAccessibleActionInterface::toggleAction()));
+    element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(element->state().checked);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!element->state().checked);
+    // A disabled switch keeps its state.
+    toggle->setEnabled(false);
+    element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(!element->state().checked);
+}
+
+void PaintedAccessibleTest::partsJoinWithCommas() {
+    // A comma is read as a pause; empty parts leave no double comma.
+    QCOMPARE(joinAccessibleParts({u"Bo"_s, QString(), u" 09:05 "_s, u"  "_s, u"Photo"_s}),
+             u"Bo, 09:05, Photo"_s);
+    QCOMPARE(joinAccessibleParts({QString(), QString()}), QString());
 }
 
 ZUVARO_TEST_MAIN(PaintedAccessibleTest)

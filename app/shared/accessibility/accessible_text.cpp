@@ -1,14 +1,42 @@
 #include "app/shared/accessibility/accessible_text.h"
 
+#include "app/core/i18n/pick_text.h"
+
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QAction>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace zuvaro::app {
 
 AccessibleText::~AccessibleText() = default;
 AccessibleRows::~AccessibleRows() = default;
+
+AccessibleText::Role PaintedAccessible::accessibleTextRole() const {
+    switch (accessibleFace().role) {
+        case QAccessible::Button:
+            return Role::button;
+        case QAccessible::CheckBox:
+            return Role::checkBox;
+        case QAccessible::RadioButton:
+            return Role::radioButton;
+        case QAccessible::PageTab:
+            return Role::pageTab;
+        case QAccessible::ListItem:
+            return Role::listItem;
+        case QAccessible::Heading:
+            return Role::heading;
+        case QAccessible::Graphic:
+            return Role::picture;
+        default:
+            return Role::text;
+    }
+}
 
 QString joinAccessibleParts(const QStringList& parts) {
     QStringList kept;
@@ -35,8 +63,22 @@ QAccessible::Role qtRoleOf(AccessibleText::Role role) {
             return QAccessible::Heading;
         case AccessibleText::Role::picture:
             return QAccessible::Graphic;
+        case AccessibleText::Role::checkBox:
+            return QAccessible::CheckBox;
+        case AccessibleText::Role::radioButton:
+            return QAccessible::RadioButton;
+        case AccessibleText::Role::pageTab:
+            return QAccessible::PageTab;
     }
     return QAccessible::StaticText;
+}
+
+const char* const kNameTexts = "zuvaroAccessibleNameTexts";
+
+// The name given in three languages, in the language of now; empty when none was given.
+QString nameInLanguage(const QWidget* widget) {
+    const QStringList texts = widget->property(kNameTexts).toStringList();
+    return texts.size() == 3 ? pickText(texts.at(0), texts.at(1), texts.at(2)) : QString();
 }
 
 // The list that shows `widget` as one of its rows: rows sit in the list's content widget, which
@@ -118,29 +160,55 @@ private:
 };
 
 // A widget that paints its texts, answering from its AccessibleText.
-class PaintedAccessible : public ListRowAccessible {
+class TextWidgetAccessible : public ListRowAccessible {
 public:
-    PaintedAccessible(QWidget* widget, AccessibleText* source)
+    TextWidgetAccessible(QWidget* widget, AccessibleText* source)
         : ListRowAccessible(widget), m_source(source) {}
-    ~PaintedAccessible() override {
+    ~TextWidgetAccessible() override {
         for (const QAccessible::Id id : std::as_const(m_partIds))
             QAccessible::deleteAccessibleInterface(id);
     }
 
     QString text(QAccessible::Text kind) const override {
-        // A name given to the widget outright wins, as it does for Qt's own widgets.
-        const QString given = QAccessibleWidget::text(kind);
-        if (!given.isEmpty() || !isValid())
-            return given;
-        if (kind == QAccessible::Name)
-            return m_source->accessibleTextName();
-        if (kind == QAccessible::Description)
-            return m_source->accessibleTextDescription();
-        return given;
+        if (!isValid())
+            return QAccessibleWidget::text(kind);
+        // A name or description given to the widget outright wins, as it does for Qt's own
+        // widgets; a tooltip describes only what paints no description of its own.
+        switch (kind) {
+            case QAccessible::Name: {
+                const QString given = nameInLanguage(widget());
+                if (!given.isEmpty())
+                    return given;
+                const QString plain = QAccessibleWidget::text(kind);
+                return plain.isEmpty() ? m_source->accessibleTextName() : plain;
+            }
+            case QAccessible::Description: {
+                QString given = widget()->accessibleDescription();
+                if (given.isEmpty())
+                    given = m_source->accessibleTextDescription();
+                if (!given.isEmpty())
+                    return given;
+                const QString tip = widget()->toolTip();
+                return tip == text(QAccessible::Name) ? QString() : tip;
+            }
+            default:
+                return QAccessibleWidget::text(kind);
+        }
     }
 
     QAccessible::Role role() const override {
         return isValid() ? qtRoleOf(m_source->accessibleTextRole()) : QAccessible::NoRole;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!isValid())
+            return state;
+        if (const std::optional<bool> checked = m_source->accessibleTextChecked()) {
+            state.checkable = true;
+            state.checked = *checked;
+        }
+        return state;
     }
 
     int childCount() const override { return int(shownChildren().size()); }
@@ -154,20 +222,24 @@ public:
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
+        if (pressable() && toggles())
+            names.prepend(toggleAction());
         if (pressable())
             names.prepend(pressAction());
         return names;
     }
     void doAction(const QString& action) override {
-        if (action == pressAction() && pressable() && widget()->isEnabled()) {
+        if (action == pressAction() || (action == toggleAction() && isValid() && toggles())) {
             // Last: what a tap does may replace this widget.
-            m_source->accessibleTextPress();
+            if (pressable() && widget()->isEnabled())
+                m_source->accessibleTextPress();
             return;
         }
         QAccessibleWidget::doAction(action);
     }
 
 private:
+    bool toggles() const { return m_source->accessibleTextRole() == AccessibleText::Role::checkBox; }
     // A widget that lets taps through to what is under it takes no press either.
     bool pressable() const {
         return isValid() && !widget()->testAttribute(Qt::WA_TransparentForMouseEvents) &&
@@ -235,15 +307,130 @@ private:
     AccessibleRows* m_rows;
 };
 
+// A button that shows only an icon: its tooltip names it when no name was given, as its tooltip
+// is what a sighted user learns it by. States and actions as a push button's.
+class IconButtonAccessible : public QAccessibleWidget {
+public:
+    explicit IconButtonAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name:
+                return name();
+            case QAccessible::Description: {
+                const QString given = widget()->accessibleDescription();
+                if (!given.isEmpty())
+                    return given;
+                const QString tip = widget()->toolTip();
+                return tip == name() ? QString() : tip;
+            }
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QAbstractButton* shown = button();
+        if (shown->isCheckable()) {
+            state.checkable = true;
+            state.checked = shown->isChecked();
+        }
+        if (shown->isDown())
+            state.pressed = true;
+        return state;
+    }
+
+    // A mark drawn as a button that lets every click through is a picture, not a control.
+    QAccessible::Role role() const override { return isMark() ? QAccessible::Graphic : QAccessible::Button; }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (widget()->isEnabled() && !isMark()) {
+            names.append(pressAction());
+            if (button()->isCheckable())
+                names.append(toggleAction());
+        }
+        names.append(QAccessibleWidget::actionNames());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled() || isMark())
+            return;
+        if (action == pressAction() || action == toggleAction()) {
+            button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    bool isMark() const { return widget()->testAttribute(Qt::WA_TransparentForMouseEvents); }
+    QString name() const {
+        QString given = nameInLanguage(widget());
+        if (!given.isEmpty())
+            return given;
+        given = widget()->accessibleName();
+        if (!given.isEmpty())
+            return given;
+        given = button()->text();
+        given.remove(u'&');
+        if (!given.isEmpty())
+            return given;
+        given = widget()->toolTip();
+        if (!given.isEmpty())
+            return given;
+        // The clear button the toolkit puts in a line edit.
+        if (const auto* tool = qobject_cast<const QToolButton*>(widget());
+            tool && tool->defaultAction() &&
+            tool->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction")) {
+            return pickText(QStringLiteral("Clear"), QStringLiteral("清除"), QStringLiteral("清除"));
+        }
+        return labelsInside();
+    }
+    // A button laid out as an icon over a caption reads as its caption.
+    QString labelsInside() const {
+        QStringList texts;
+        for (const QLabel* label : widget()->findChildren<QLabel*>()) {
+            if (!label->isHidden() && !label->text().trimmed().isEmpty())
+                texts.append(label->text().trimmed());
+        }
+        return texts.join(u' ');
+    }
+};
+
+bool isIconOnlyButton(const QString& className, QObject* object) {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (!button)
+        return false;
+    // A button class of our own reaches its base's name: ours answer whatever they show.
+    if (className == QLatin1String("QAbstractButton"))
+        return true;
+    // The toolkit's own buttons keep their interfaces while they show a text or hold a menu.
+    if (className == QLatin1String("QPushButton"))
+        return button->text().isEmpty() && !static_cast<QPushButton*>(button)->menu();
+    if (className == QLatin1String("QToolButton")) {
+        const auto* tool = static_cast<QToolButton*>(button);
+        return button->text().isEmpty() && !tool->menu() && tool->popupMode() != QToolButton::MenuButtonPopup;
+    }
+    return false;
+}
+
 QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* object) {
     Q_UNUSED(className);
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (auto* painted = dynamic_cast<AccessibleText*>(object))
-        return new PaintedAccessible(widget, painted);
+        return new TextWidgetAccessible(widget, painted);
     if (auto* rows = dynamic_cast<AccessibleRows*>(object))
         return new RowsAccessible(widget, rows);
+    if (isIconOnlyButton(className, object))
+        return new IconButtonAccessible(static_cast<QAbstractButton*>(object));
     // Only a plain row (its most derived class QWidget) is taken here; a row of Qt's own kinds
     // keeps Qt's interface.
     if (className == QLatin1StringView("QWidget") && rowListOf(widget))
@@ -252,6 +439,12 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
 }
 
 }  // namespace
+
+void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& zhCN, const QString& zhTW) {
+    widget->setProperty(kNameTexts, QStringList{en, zhCN, zhTW});
+    // Toolkit interfaces and a reader that asks before ours read the plain name.
+    widget->setAccessibleName(pickText(en, zhCN, zhTW));
+}
 
 void installAccessibleInterfaces() {
     static bool installed = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/theme/app_theme.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "app/features/auth/widgets/auth_controls.h"
 
 #include "app/core/theme/app_colors.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/widgets/line_clamp_label.h"
 

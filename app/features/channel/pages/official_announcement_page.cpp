@@ -10,7 +10,7 @@
 #include "app/features/channel/pages/announcement_glyphs.h"
 #include "app/features/chat/providers/message_list_notifier.h"
 #include "app/features/chat/providers/message_list_provider.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"

@@ -12,7 +12,7 @@
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/row_menu.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"

@@ -1,7 +1,7 @@
 // The sections of the group and channel edit page, built once when the form is first filled, and
 // its loading and not-found view.
 #include "app/features/group/pages/group_edit_page.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"

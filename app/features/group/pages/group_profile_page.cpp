@@ -21,7 +21,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_openers.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"

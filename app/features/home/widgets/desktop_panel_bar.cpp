@@ -4,7 +4,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/home_icons.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/state/provider_container.h"
 
 #include <QEvent>

@@ -70,7 +70,8 @@ void NavRailItem::setBadge(int badge) {
     if (badge != m_badge) {
         m_badge = badge;
         update();
-        notifyPaintedAccessibleChanged(this);
+        announceAccessibleNameChanged(this);
+        announceAccessibleDescriptionChanged(this);
     }
 }
 
@@ -98,7 +99,8 @@ QString NavRailItem::badgeText() const {
 void NavRailItem::setLabel(const QString& label) {
     if (label != toolTip()) {
         setToolTip(label);
-        notifyPaintedAccessibleChanged(this);
+        announceAccessibleNameChanged(this);
+        announceAccessibleDescriptionChanged(this);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/core/i18n/app_language.h"
 #include "app/features/home/widgets/home_icons.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 
 #include <QPointer>

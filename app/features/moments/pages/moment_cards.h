@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/moments/providers/moment_records.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "app/features/moments/pages/moment_media_viewers.h"
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/features/moments/providers/moment_provider.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"

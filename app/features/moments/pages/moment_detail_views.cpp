@@ -7,7 +7,7 @@
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_video_player.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"

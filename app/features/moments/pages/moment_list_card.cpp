@@ -7,7 +7,7 @@
 #include "app/features/moments/pages/moment_detail_page.h"
 #include "app/features/moments/pages/moment_media_viewers.h"
 #include "app/features/moments/pages/moment_shared.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/animated_emoji_text.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"

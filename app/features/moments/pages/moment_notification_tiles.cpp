@@ -6,7 +6,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_shared.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/pages/moment_publish_page.h"
 #include "app/features/moments/providers/moment_provider.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"

@@ -9,7 +9,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/moments/pages/moment_cards.h"
 #include "app/features/moments/providers/moment_provider.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
 #include "framework/clock.h"

@@ -20,7 +20,7 @@
 #include "app/features/moments/pages/moment_search_page.h"
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/features/moments/providers/moment_provider.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/haptics.h"

@@ -10,7 +10,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_glyphs.h"
 #include "app/features/profile/common/profile_media_openers.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/media_duration.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "app/shared/widgets/lazy_list_view.h"

@@ -2,7 +2,7 @@
 
 #include "app/features/profile/common/panel_views_p.h"
 #include "app/features/profile/common/profile_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include "app/core/i18n/pick_text.h"
 #include "app/core/theme/app_colors.h"

@@ -5,7 +5,7 @@
 // They hold no state of their own: their screen sets what they show.
 
 #include "app/features/profile/common/profile_icons.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QList>

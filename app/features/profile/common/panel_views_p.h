@@ -4,7 +4,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/features/profile/common/profile_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QFont>
 #include <QLabel>

@@ -10,7 +10,6 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_glyphs.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"

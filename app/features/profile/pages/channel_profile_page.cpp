@@ -17,7 +17,7 @@
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/subscriber_list_page.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/official_badge.h"

@@ -5,7 +5,7 @@
 #include "app/features/profile/common/panel_views.h"
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

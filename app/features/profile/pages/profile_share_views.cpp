@@ -6,7 +6,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/profile/common/profile_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/qr_code_view.h"

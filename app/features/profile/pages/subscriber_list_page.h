@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/models/chat_member.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/state/provider_container.h"
 
 #include <QList>

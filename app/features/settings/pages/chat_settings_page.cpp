@@ -11,7 +11,7 @@
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/diagnostics.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/theme/chat_background.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/root_dialog.h"
 
 #include <QColor>

@@ -18,7 +18,7 @@
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/providers/device_count_provider.h"
 #include "app/features/settings/widgets/settings_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/backdrop_blur.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"

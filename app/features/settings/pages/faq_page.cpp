@@ -8,7 +8,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/widgets/settings_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/link_utils.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"

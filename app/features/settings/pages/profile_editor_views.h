@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/settings/widgets/settings_glyphs.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QColor>
 #include <QImage>

@@ -14,7 +14,7 @@
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/pages/profile_editor_views.h"
 #include "app/features/settings/widgets/settings_kit.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"

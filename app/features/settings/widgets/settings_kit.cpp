@@ -273,7 +273,8 @@ void TapTile::setValue(const QString& value) {
     if (value != m_options.value) {
         m_options.value = value;
         update();
-        notifyPaintedAccessibleChanged(this);
+        announceAccessibleNameChanged(this);
+        announceAccessibleDescriptionChanged(this);
     }
 }
 
@@ -385,7 +386,8 @@ void SettingsTile::setValue(const QString& value) {
     if (value != m_value) {
         m_value = value;
         update();
-        notifyPaintedAccessibleChanged(this);
+        announceAccessibleNameChanged(this);
+        announceAccessibleDescriptionChanged(this);
     }
 }
 

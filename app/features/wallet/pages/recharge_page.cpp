@@ -19,7 +19,7 @@
 #include "app/features/wallet/services/wallet_service.h"
 #include "app/features/wallet/utils/online_pay_launcher.h"
 #include "app/features/wallet/widgets/wallet_glyphs.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/utils/money_text.h"
 #include "app/shared/views/haptics.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/wallet/models/wallet_records.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/state/provider_container.h"
 
 #include <QColor>

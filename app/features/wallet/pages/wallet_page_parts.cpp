@@ -3,7 +3,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/app_router.h"
 #include "app/core/theme/app_colors.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"

@@ -4,7 +4,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/wallet/widgets/password_keypad.h"
 #include "app/features/wallet/widgets/wallet_glyphs.h"
-#include "app/shared/accessibility/painted_pages_accessible.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
