@@ -222,7 +222,8 @@ void RootChatsAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage() {
     const QStringList absent = missing({u"Lina"_s, u"Weekend hikers"_s, u"Echo test"_s,
                                         u"See you on Saturday!"_s, u"Bring rain jackets."_s});
     QVERIFY2(absent.isEmpty(), qPrintable(absent.join(u", ")));
-    const QString unnamed = unnamedPressables(page->list());
+    // Nothing in the window that presses goes without a name: the rows, the rail, the icon buttons.
+    const QString unnamed = unnamedPressables(page->window());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
 }
 
@@ -300,10 +301,8 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
     // (Once the chat's details have come: "..." stands for them until then.)
     QVERIFY2(m_world->advanceUntil([&] { return header->text(QAccessible::Description) == status; }, 10s),
              qPrintable(header->text(QAccessible::Description)));
-    for (QWidget* list : page->findChildren<app::LazyListView*>()) {
-        const QString unnamed = unnamedPressables(list);
-        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
-    }
+    const QString unnamed = unnamedPressables(page->window());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
 }
 
 void RootChatsAccessibilityTest::contactsAndTheLetterIndexRead() {
@@ -330,10 +329,8 @@ void RootChatsAccessibilityTest::contactsAndTheLetterIndexRead() {
     QVERIFY(testing::findAccessible(contacts, [](QAccessibleInterface* element) {
         return element->text(QAccessible::Name) == u"Index"_s;
     }));
-    for (QWidget* list : contacts->findChildren<app::LazyListView*>()) {
-        const QString unnamed = unnamedPressables(list);
-        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
-    }
+    const QString unnamed = unnamedPressables(contacts->window());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
 }
 
 void RootChatsAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat() {

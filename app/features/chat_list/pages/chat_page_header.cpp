@@ -1,6 +1,7 @@
 #include "app/features/chat_list/pages/chat_page_header.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 
 #include <QHBoxLayout>
@@ -163,6 +164,9 @@ ChatPageHeader::ChatPageHeader(QWidget* parent) : QWidget(parent) {
     ui_.create = iconButton(u"ChatCreateButton"_s, ui_.createIcon, ui_.pill);
     ui_.composeIcon = new ComposeOutlineIcon(iconColor(false));
     ui_.compose = iconButton(u"ChatComposeButton"_s, ui_.composeIcon, ui_.pill);
+    // Icons only: a screen reader reads what each opens (the create menu, the user search).
+    setAccessibleNameTexts(ui_.create, u"Create"_s, u"新建"_s, u"建立"_s);
+    setAccessibleNameTexts(ui_.compose, u"Search Users"_s, u"搜索用户"_s, u"搜尋用戶"_s);
     ui_.divider = new QWidget(ui_.pill);
     ui_.divider->setObjectName(u"ChatHeaderPillDivider"_s);
     ui_.divider->setFixedSize(1, 18);
