@@ -11,6 +11,7 @@
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
 #include "app/features/contacts/widgets/contact_rows.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/visible_lottie.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
@@ -22,6 +23,7 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -309,6 +311,11 @@ void TstContactsPage::directoriesListTheChatList() {
     QCOMPARE(tiles.at(1)->unreadText(), u"99+"_s);
     QCOMPARE(tiles.at(0)->unreadText(), QString());
     QCOMPARE(groups.title(), u"Groups"_s);
+    // The back arrow is named by what it does, not read out as its sign.
+    installAccessibleInterfaces();
+    QAccessibleInterface* back =
+        QAccessible::queryAccessibleInterface(groups.findChild<QToolButton*>(u"BackButton"_s));
+    QCOMPARE(back->text(QAccessible::Name), u"Back"_s);
 
     ContactChatDirectoryPage channels(m_world->container(), ChatItemType::channel);
     const QList<DirectoryChatTile*> channelTiles = channels.findChildren<DirectoryChatTile*>();

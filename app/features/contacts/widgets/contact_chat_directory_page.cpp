@@ -5,6 +5,7 @@
 #include "app/core/router/chat_location.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/contacts/widgets/contact_rows.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/global_haptics.h"
 #include "framework/router/location.h"
 
@@ -29,6 +30,8 @@ ContactChatDirectoryPage::ContactChatDirectoryPage(ProviderContainer& container,
     auto* back = new QToolButton(this);
     back->setObjectName(u"BackButton"_s);
     back->setText(u"‹"_s);
+    // The arrow is a sign, not a word: a screen reader reads what it does.
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     connect(back, &QToolButton::clicked, this, [this] { m_container.read(appRouterProvider).pop(); });
     bar->addWidget(back);
     auto* title = new QLabel(this->title(), this);
