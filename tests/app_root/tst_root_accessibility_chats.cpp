@@ -14,6 +14,7 @@
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/widgets/nav_rail.h"
+#include "app/shared/accessibility/accessible_events.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -34,10 +35,6 @@
 #include <QNetworkRequest>
 #include <QTest>
 
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace zuvaro;
@@ -52,15 +49,6 @@ QList<std::pair<QAccessible::Event, QStringList>> g_heard;
 void rememberEvent(QAccessibleEvent* event) {
     auto* widget = qobject_cast<QWidget*>(event->object());
     g_heard.append({event->type(), widget ? testing::accessibleTexts(widget) : QStringList()});
-}
-
-// Switches the platform's accessibility on or off, as an assistive technology's arrival does.
-bool setListening(bool on) {
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    if (!platform)
-        return false;
-    platform->setActive(on);
-    return QAccessible::isActive() == on;
 }
 
 }  // namespace
@@ -109,8 +97,8 @@ void RootChatsAccessibilityTest::init() {
 }
 
 void RootChatsAccessibilityTest::cleanup() {
-    setListening(false);
-    QAccessible::installUpdateHandler(nullptr);
+    testing::setPlatformAccessibilityActive(false);
+    app::setAccessibleEventListener(nullptr);
     m_world.reset();
 }
 
@@ -337,8 +325,8 @@ void RootChatsAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat
     QVERIFY(signIn());
     QVERIFY(openLinasChat());
     // A reader starts listening.
-    QAccessible::installUpdateHandler(rememberEvent);
-    QVERIFY(setListening(true));
+    app::setAccessibleEventListener(rememberEvent);
+    QVERIFY(testing::setPlatformAccessibilityActive(true));
     QVERIFY(m_world->waitRealtimeConnected());
     QVERIFY(m_world->sendAs(m_demo.lina, m_demo.linaChat, u"Are you coming?"_s));
     // The new message's row is announced as created; the chat's row in the list as changed.
@@ -357,12 +345,12 @@ void RootChatsAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat
         20s));
     // A bar's text is read as it shows, painted or laid out.
     app::PlainSnackBar::show(&m_world->root(), u"Saved to favourites"_s, {});
-    QVERIFY(announced(QAccessible::NameChanged, u"Saved to favourites"_s));
+    QVERIFY(announced(QAccessible::ObjectShow, u"Saved to favourites"_s));
     QWidget window;
     window.resize(400, 300);
     window.show();
     app::SnackBarHost::install(&window)->show(u"Copied"_s, app::SnackBarType::success);
-    QVERIFY(announced(QAccessible::NameChanged, u"Copied"_s));
+    QVERIFY(announced(QAccessible::ObjectShow, u"Copied"_s));
 }
 
 ZUVARO_TEST_MAIN(RootChatsAccessibilityTest)

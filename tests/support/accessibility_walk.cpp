@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
 namespace zuvaro::testing {
 
 namespace {
@@ -99,6 +103,15 @@ QString describeAccessible(QAccessibleInterface* element) {
     return QStringLiteral("role %1 name \"%2\" description \"%3\" (%4)")
         .arg(QString::number(int(element->role()), 16))
         .arg(element->text(QAccessible::Name), element->text(QAccessible::Description), objectName);
+}
+
+bool setPlatformAccessibilityActive(bool on) {
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    QPlatformAccessibility* platform = integration ? integration->accessibility() : nullptr;
+    if (!platform)
+        return false;
+    platform->setActive(on);
+    return QAccessible::isActive() == on;
 }
 
 }  // namespace zuvaro::testing

@@ -34,4 +34,8 @@ bool accessibleTextsContain(const QStringList& texts, const QString& text);
 // A readable line for a failure message: role, name, description and the object behind it.
 QString describeAccessible(QAccessibleInterface* element);
 
+// Switches the platform's accessibility on or off, as an assistive technology's arrival or
+// departure does; true when it took.
+bool setPlatformAccessibilityActive(bool on);
+
 }  // namespace zuvaro::testing

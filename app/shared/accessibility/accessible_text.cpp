@@ -1,6 +1,7 @@
 #include "app/shared/accessibility/accessible_text.h"
 
 #include "app/core/i18n/pick_text.h"
+#include "app/shared/accessibility/accessible_events.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -33,6 +34,8 @@ AccessibleText::Role PaintedAccessible::accessibleTextRole() const {
             return Role::heading;
         case QAccessible::Graphic:
             return Role::picture;
+        case QAccessible::Notification:
+            return Role::alert;
         default:
             return Role::text;
     }
@@ -69,6 +72,8 @@ QAccessible::Role qtRoleOf(AccessibleText::Role role) {
             return QAccessible::RadioButton;
         case AccessibleText::Role::pageTab:
             return QAccessible::PageTab;
+        case AccessibleText::Role::alert:
+            return QAccessible::Notification;
     }
     return QAccessible::StaticText;
 }
@@ -447,6 +452,8 @@ void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& z
 }
 
 void installAccessibleInterfaces() {
+    // The filter goes back in place each time: a handler installed meanwhile (a test's) took it.
+    installAccessibleEventFilter();
     static bool installed = false;
     if (installed)
         return;

@@ -20,7 +20,8 @@ namespace zuvaro::app {
 // work while no one listens.
 class AccessibleText {
 public:
-    enum class Role { text, button, listItem, heading, picture, checkBox, radioButton, pageTab };
+    // `alert`: a notice a reader speaks as it shows (a bar, an arrival), whatever has the focus.
+    enum class Role { text, button, listItem, heading, picture, checkBox, radioButton, pageTab, alert };
 
     virtual ~AccessibleText();
 

@@ -135,9 +135,9 @@ PlainSnackBar::PlainSnackBar(const QString& text, const Options& options, QWidge
     }
     connect(m_area, &SnackBarArea::changed, this, &PlainSnackBar::place);
     place();
+    // Showing it is what a listening reader hears.
     QWidget::show();
     raise();
-    announceAccessibleNameChanged(this);
 }
 
 PlainSnackBar::~PlainSnackBar() {

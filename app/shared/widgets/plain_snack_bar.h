@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/accessibility/accessible_text.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -23,7 +25,7 @@ class SnackBarArea;
 // The bar is a child of its host, not of the screen that asked for it, so a bar asked for by a
 // screen that has just closed itself stays for its time. An optional white mark (a spinner, a
 // check, an error sign) goes before the text. `AppSnackBar` stays the fixed two-second bar.
-class PlainSnackBar : public QWidget {
+class PlainSnackBar : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -79,6 +81,10 @@ public:
     bool untilClosed() const { return m_options.untilClosed; }
     QToolButton* actionButton() const { return m_action; }
     QToolButton* closeButton() const { return m_close; }
+
+    // A reader hears the bar as a notice as it shows, whatever has the focus.
+    QString accessibleTextName() const override { return m_text; }
+    Role accessibleTextRole() const override { return Role::alert; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -177,10 +177,9 @@ void SnackBarHost::show(const QString& message, SnackBarType type) {
     dismiss();
     m_bar = new SnackBarView(message, type, m_root);
     placeBar();
+    // Showing it is what a listening reader hears: the bar is a notice.
     m_bar->show();
     m_bar->raise();
-    // A listening screen reader reads the bar's text as it comes.
-    announceAccessibleNameChanged(m_bar);
     m_timer->start(kDisplayDuration);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/app_snack_bar.h"
 
 #include <QWidget>
@@ -10,7 +11,7 @@ namespace zuvaro::app {
 
 // One snack bar: a rounded bar in the kind's colour holding a white outlined icon and the
 // message in white, which takes the rest of the width and wraps.
-class SnackBarView : public QWidget {
+class SnackBarView : public QWidget, public AccessibleText {
     Q_OBJECT
 
 public:
@@ -29,6 +30,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+    // A reader hears the bar as a notice as it shows, whatever has the focus.
+    QString accessibleTextName() const override { return m_message; }
+    Role accessibleTextRole() const override { return Role::alert; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,6 +6,8 @@
 #include "app/features/call/pages/call_page.h"
 #include "app/features/call/services/call_service.h"
 #include "app/features/call/widgets/call_controls.h"
+#include "app/shared/accessibility/accessible_events.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -161,6 +164,20 @@ qreal IncomingCallPage::pulseScale() const {
     const qreal phase = m_pulseController->value();
     const qreal t = phase < 0.5 ? phase * 2 : 2 - phase * 2;
     return 1.0 + kPulseGrowth * incomingEaseInOut().valueForProgress(t);
+}
+
+void IncomingCallPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_announced)
+        return;
+    m_announced = true;
+    // A reader hears who calls at once, once the screen shows, wherever the keys are.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            announceAccessibleAlert(this, joinAccessibleParts({m_name->text(), m_kindText->text()}));
+        },
+        Qt::QueuedConnection);
 }
 
 void IncomingCallPage::resizeEvent(QResizeEvent* event) {

@@ -46,6 +46,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _onCallState();
@@ -80,6 +81,7 @@ private:
     CallActionButton* m_answer;
     bool m_handling = false;
     bool m_closeScheduled = false;
+    bool m_announced = false;
 };
 
 }  // namespace zuvaro::app

@@ -85,6 +85,9 @@ public:
     // Rebuilds the rows from the chat's list (rows with unchanged inputs keep their widget).
     void refresh();
     void refreshRows(const QList<MessageItem>& messages);
+    // Tells a listening reader of the messages from others that came at the newest end since
+    // the rows were last built.
+    void announceArrivals();
     QWidget* buildBubbleRow(const RowInputs& inputs, QWidget* parent);
     // The row of a message in selection mode: the selection circle and the bubble, which takes
     // no input; a tap anywhere toggles the row's messages.
@@ -187,6 +190,7 @@ private:
     QHash<QString, int> m_displayIndexById;    // every message id (album members too) to its row
     QHash<QString, std::pair<RowInputs, quint64>> m_previousRows;
     quint64 m_nextRevision = 1;
+    QString m_newestRowId;  // the newest row's message id as last announced
     // Of the page's state the rows show only the highlight and the selection.
     struct ShownPageState {
         std::optional<QString> highlighted;

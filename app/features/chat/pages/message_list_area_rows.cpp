@@ -11,6 +11,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
+#include "app/shared/accessibility/accessible_events.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
@@ -20,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -278,6 +281,46 @@ void MessageListArea::refreshRows(const QList<MessageItem>& messages) {
     m_displayItems = std::move(rows);
     m_displayIndexById = std::move(indexById);
     m_list->setRows(std::move(listRows));
+    announceArrivals();
+}
+
+void MessageListArea::announceArrivals() {
+    // Arrivals of one refresh are said together; a burst beyond a few is cut to its newest.
+    constexpr int kMostAnnounced = 5;
+    const QString before = m_newestRowId;
+    m_newestRowId = m_displayItems.isEmpty() ? QString() : m_displayItems.first().message().id;
+    if (before.isEmpty() || before == m_newestRowId || !accessibilityListening())
+        return;
+    // Rows above the old newest one are new; a list that no longer holds it was loaded anew.
+    const auto old =
+        std::find_if(m_displayItems.cbegin(), m_displayItems.cend(),
+                     [&before](const MessageDisplayItem& row) { return row.message().id == before; });
+    if (old == m_displayItems.cend())
+        return;
+    const int arrived = std::min(int(old - m_displayItems.cbegin()), kMostAnnounced);
+    QStringList said;
+    for (int index = arrived - 1; index >= 0; --index) {
+        const MessageDisplayItem& row = m_displayItems[index];
+        const MessageItem& message = row.message();
+        if (message.isOutgoing || message.isDeleted || message.type == MessageItemType::system)
+            continue;
+        // What the bubble reads, from its sender; a row not built (the list scrolled far up)
+        // is named by its sender alone.
+        const MessageBubble* bubble = nullptr;
+        if (QWidget* built = m_list->builtWidget(rowKeyOf(row)))
+            bubble = built->findChild<MessageBubble*>();
+        QString sender = bubble ? bubble->senderDisplayName() : message.senderName.trimmed();
+        if (sender.isEmpty() && m_chatType == ChatType::private_) {
+            if (const std::optional<Chat> chat = details())
+                sender = chat->name.value_or(QString());
+        }
+        const QString text = bubble ? bubble->accessibleTextName() : QString();
+        said.append(
+            text.isEmpty()
+                ? pickText(u"New message from %1"_s, u"%1 发来新消息"_s, u"%1 傳來新訊息"_s).arg(sender)
+                : joinAccessibleParts({sender, text}));
+    }
+    announceAccessibleAlert(this, said.join(u"; "_s));
 }
 
 QWidget* MessageListArea::buildBubbleRow(const RowInputs& inputs, QWidget* parent) {
