@@ -46,6 +46,15 @@ public:
 
     zuvaro::ProviderContainer& container() { return m_running ? *m_running : *m_container; }
     zuvaro::app::ZuvaroApp& root() { return *m_root; }
+    // The first widget of type T under the root that is visible, or null.
+    template <typename T>
+    T* visible() const {
+        for (T* widget : m_root->findChildren<T*>()) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
     zuvaro::testing::FakeService& service() { return env.service; }
 
     // A user of the double with a "uuid"; returns its id.

@@ -113,11 +113,7 @@ private:
     bool openLinasChat();
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
 
     std::unique_ptr<AppRootWorld> m_world;
