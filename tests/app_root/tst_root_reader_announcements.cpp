@@ -11,6 +11,7 @@
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 #include "app/features/app_lock/services/app_lock_service.h"
 #include "app/features/auth/pages/login_page.h"
+#include "app/features/auth/widgets/auth_controls.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat_list/pages/chat_page.h"
