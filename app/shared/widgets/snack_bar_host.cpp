@@ -1,6 +1,7 @@
 #include "app/shared/widgets/snack_bar_host.h"
 
 #include "app/shared/accessibility/accessible_text.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
 
@@ -201,8 +202,9 @@ void SnackBarHost::placeBar() {
     const int width = qMax(0, area.width() - 2 * kMargin);
     const int height = m_bar->heightForWidth(width);
     m_bar->setGeometry(area.left() + kMargin, area.top() + area.height() - kMargin - height, width, height);
-    // Over a page pushed after it, as over the one it was raised on.
-    m_bar->raise();
+    // Over a page pushed after it, as over the one it was raised on, but never over a sheet or
+    // dialog opened after it.
+    raiseBeneathModals(m_bar);
 }
 
 }  // namespace zuvaro::app
