@@ -3,7 +3,8 @@
 // a dialog's card open over the home shell, Tab stays in it, the shell's hotkeys change nothing,
 // a screen reader's press on a chat row or a rail tab beneath does nothing and finds nothing
 // beneath; a bar shown before a card stays under its cover; the meeting chip takes no click while
-// its own question is open; and the incoming call screen covers the open chat.
+// its own question is open; the incoming call screen covers the open chat; and the translation of
+// a message shows as a card of the page layer.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/services/desktop/desktop_service_providers.h"
 #include "app/core/services/desktop/hotkey_service.h"
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void barShownBeforeACardLiesBeneathItsCover();
     void meetingChipTakesNoClickWhileItsConfirmationIsOpen();
     void incomingCallCoversTheChat();
+    void translationShowsAsACardOfThePageLayer();
 
 private:
     // The real start-up with the hotkey plug-in, the demo signed in, the shell's chat list shown
@@ -117,6 +119,15 @@ private:
     app::ChatListItem* linasRow() const {
         app::ChatPage* page = visible<app::ChatPage>();
         return page ? page->rowFor(QString::number(m_demo.linaChat)) : nullptr;
+    }
+
+    // The translation's dialog on screen, as a card of the window's layers, or null.
+    app::RootDialog* shownTranslation() const {
+        for (QDialog* dialog : window()->findChildren<QDialog*>(u"translation_dialog"_s)) {
+            if (dialog->isVisible())
+                return qobject_cast<app::RootDialog*>(dialog);
+        }
+        return nullptr;
     }
 
     std::unique_ptr<AppRootWorld> m_world;
@@ -380,6 +391,47 @@ void RootModalCoverTest::incomingCallCoversTheChat() {
     QVERIFY(!QAccessible::queryAccessibleInterface(chat)->state().invisible);
     QTRY_VERIFY2(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()),
                  qPrintable(focusedName()));
+}
+
+void RootModalCoverTest::translationShowsAsACardOfThePageLayer() {
+    QVERIFY(start());
+    QVERIFY(openLinasChat());
+    app::ChatDetailPage* chat = visible<app::ChatDetailPage>();
+    app::ChatMessageActions* actions = chat->findChild<app::ChatMessageActions*>();
+    QVERIFY(actions);
+    actions->_showTranslationDialog(u"周六我们还去吗？"_s, u"Are we still on for Saturday?"_s);
+    QPointer<app::RootDialog> dialog = shownTranslation();
+    QVERIFY(dialog);
+    // A card over the pages, beneath the chips and the gate, not a window of its own.
+    QVERIFY(!dialog->isWindow());
+    QVERIFY(dialog->barrier());
+    QCOMPARE(dialog->barrier()->parentWidget(), m_world->root().pageLayer());
+    QVERIFY(keysInside(dialog));
+    QCOMPARE(dialog->titleText(), u"翻译"_s);
+    QCOMPARE(dialog->findChild<QLabel*>(u"translation_text"_s)->text(), u"周六我们还去吗？"_s);
+    QCOMPARE(dialog->findChild<QLabel*>(u"translation_source"_s)->text(), u"Are we still on for Saturday?"_s);
+    // Wide enough for the text: the card is not a narrow column.
+    QVERIFY2(dialog->width() >= 280, qPrintable(QString::number(dialog->width())));
+    QCOMPARE(dialog->button(u"translation_copy"_s)->text(), u"复制"_s);
+    QCOMPARE(dialog->button(u"translation_close"_s)->text(), u"关闭"_s);
+    QVERIFY(QAccessible::queryAccessibleInterface(chat)->state().invisible);
+    dialog->button(u"translation_copy"_s)->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"周六我们还去吗？"_s);
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            app::SnackBarView* shown = app::SnackBarHost::of(chat)->currentBar();
+            return shown && shown->isVisible();
+        },
+        5s));
+
+    // Close closes it; no source line for an empty source.
+    actions->_showTranslationDialog(u"Bonjour"_s, QString());
+    QPointer<app::RootDialog> second = shownTranslation();
+    QVERIFY(second);
+    QVERIFY(!second->findChild<QLabel*>(u"translation_source"_s));
+    second->button(u"translation_close"_s)->click();
+    QTRY_VERIFY(!second || !second->isVisible());
 }
 
 ZUVARO_TEST_MAIN(RootModalCoverTest)
