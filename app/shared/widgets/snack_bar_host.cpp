@@ -5,6 +5,7 @@
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
@@ -78,8 +79,10 @@ bool SnackBarArea::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
             // A page came or went: its area is looked for when a bar is placed next, or once
-            // the change is whole (the child is still being built or taken down now).
-            if (watched == m_root.data() || m_stacks.contains(watched)) {
+            // the change is whole (the child is still being built or taken down now). A child
+            // that is no widget (a modal's cover record) holds no area.
+            if ((watched == m_root.data() || m_stacks.contains(watched)) &&
+                static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
                 m_stale = true;
                 if (!m_lookQueued) {
                     m_lookQueued = true;
