@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
