@@ -28,6 +28,7 @@
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/web_view_slot.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "engine/method_channel.h"
@@ -136,9 +137,12 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     m_content = new MeetingOverlayWrapper(container, calls);
     layout->addWidget(m_content);
     m_stack = layout;
-    // The shell's hotkeys do nothing while the lock is on.
-    container.read(hotkeyServiceProvider).setKeyDownGuard([&container] {
-        return !container.read(appLockServiceProvider).state().isLocked;
+    // The shell's hotkeys do nothing while the lock is on, nor while a modal covers the pages (a
+    // sheet, a dialog's card, the incoming call) or a dialog window is open.
+    const QPointer<ZuvaroApp> self(this);
+    container.read(hotkeyServiceProvider).setKeyDownGuard([&container, self] {
+        return !container.read(appLockServiceProvider).state().isLocked && self && !isModalOpenIn(self) &&
+               !QApplication::activeModalWidget();
     });
 
     m_settings = new SettingsFollower(container, this);

@@ -318,11 +318,14 @@ void AppRootTest::announcementDialogSpeaksTheCurrentLanguage() {
     QVERIFY(dialog->button(u"gotItButton"_s));
     QCOMPARE(dialog->button(u"gotItButton"_s)->text(), button);
 
-    // Not de-duplicated: the same frame again is a second dialog.
+    // Not de-duplicated: the same frame again is a second dialog, over the first, which takes no
+    // answer until the one over it goes.
     push(frame);
     QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 2);
-    dialog->button(u"gotItButton"_s)->click();
+    QVERIFY(!dialog->button(u"gotItButton"_s)->isEnabled());
+    dialogs(m_world->root(), u"announcementDialog"_s).constLast()->button(u"gotItButton"_s)->click();
     QTRY_COMPARE(dialogs(m_world->root(), u"announcementDialog"_s).size(), 1);
+    QVERIFY(dialog->button(u"gotItButton"_s)->isEnabled());
 }
 
 void AppRootTest::startupTasksRunAtTheirTimesAndSurviveAThrowingOne() {
@@ -499,6 +502,8 @@ void AppRootTest::meetingInvitationsAndJoinRequestsShowOncePerKey() {
     QCOMPARE(requests[0]->bodyText(), u"Cy requested to join the group meeting. Approve?"_s);
     QCOMPARE(requests[1]->bodyText(), u"Member requested to join the group meeting. Approve?"_s);
 
+    // The cards are answered from the top down: the announcement came last.
+    dialogs(root, u"announcementDialog"_s).first()->button(u"gotItButton"_s)->click();
     // Approve without a requester only closes; with one it reviews on the service.
     m_world->service().clearRequests();
     requests[1]->button(u"approveButton"_s)->click();
@@ -513,6 +518,7 @@ void AppRootTest::meetingInvitationsAndJoinRequestsShowOncePerKey() {
     QCOMPARE(body.value(u"approve"_s).toBool(true), false);
 
     // Join opens the meeting page 200 ms later, its id as one path segment.
+    invites[1]->button(u"laterButton"_s)->click();
     invites[0]->button(u"joinButton"_s)->click();
     m_world->env.clock.advance(199ms);
     QVERIFY(!m_world->root().router().location().startsWith(u"/meeting/"_s));

@@ -17,6 +17,7 @@
 #include "app/features/favorites/pages/favorite_messages_page.h"
 #include "app/features/settings/pages/profile_qr_code_page.h"
 #include "app/shared/widgets/line_clamp_label.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
@@ -338,6 +339,9 @@ void ConversationSearchTest::translationDialogCopies() {
     QVERIFY(harness.settle(
         [&] { return harness.window().findChild<QDialog*>(u"translation_dialog"_s) != nullptr; }));
     auto* dialog = harness.window().findChild<QDialog*>(u"translation_dialog"_s);
+    // A card over the page, dimming it, not a window of its own beside the bubble.
+    QVERIFY(qobject_cast<RootDialog*>(dialog) && !dialog->isWindow());
+    QVERIFY(static_cast<RootDialog*>(dialog)->barrier());
     QCOMPARE(labelText(*dialog, u"translation_text"_s), u"[英文] Are we still on for Saturday?"_s);
     QCOMPARE(labelText(*dialog, u"translation_source"_s), u"Are we still on for Saturday?"_s);
     dialog->findChild<QPushButton*>(u"translation_copy"_s)->click();

@@ -116,6 +116,9 @@ void HelpCentreTest::search() {
         QVERIFY(!page->openSheet());
         empty->findChild<QPushButton*>(u"faqEmptyContactButton"_s)->click();
         QCOMPARE(page->openSheet()->content()->objectName(), u"faqSupportSheet"_s);
+        // The page beneath takes no click while the sheet is up.
+        QVERIFY(!page->searchField()->isEnabled());
+        page->openSheet()->dismiss();
     }
     if (!questions.isEmpty()) {
         QStringList shown;

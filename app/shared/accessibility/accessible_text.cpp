@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVariant>
 #include <QWidget>
 
 namespace zuvaro::app {
@@ -79,6 +80,13 @@ QAccessible::Role qtRoleOf(AccessibleText::Role role) {
 }
 
 const char* const kNameTexts = "zuvaroAccessibleNameTexts";
+const char* const kHiddenProperty = "zuvaroAccessibleHidden";
+
+QAccessible::State withHidden(QAccessible::State state, const QWidget* widget) {
+    if (isAccessibleHidden(widget))
+        state.invisible = true;
+    return state;
+}
 
 // The name given in three languages, in the language of now; empty when none was given.
 QString nameInLanguage(const QWidget* widget) {
@@ -98,10 +106,13 @@ QWidget* rowListOf(const QWidget* widget) {
 }
 
 // Any widget that is a row of an AccessibleRows list answers with the list as its parent, so
-// the tree a screen reader walks down is the one it walks up.
+// the tree a screen reader walks down is the one it walks up. A plain widget answers so too,
+// as the toolkit's own interface would, and reports itself not shown while a modal covers it.
 class ListRowAccessible : public QAccessibleWidget {
 public:
     explicit ListRowAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::State state() const override { return withHidden(QAccessibleWidget::state(), widget()); }
 
     QAccessibleInterface* parent() const override {
         if (QWidget* list = rowListOf(widget()))
@@ -140,7 +151,7 @@ public:
     }
     QAccessible::State state() const override {
         QAccessible::State state;
-        state.invisible = !m_widget || !m_widget->isVisible();
+        state.invisible = !m_widget || !m_widget->isVisible() || isAccessibleHidden(m_widget);
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -206,7 +217,7 @@ public:
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = ListRowAccessible::state();
         if (!isValid())
             return state;
         if (const std::optional<bool> checked = m_source->accessibleTextChecked()) {
@@ -294,6 +305,8 @@ public:
     RowsAccessible(QWidget* widget, AccessibleRows* rows)
         : QAccessibleWidget(widget, QAccessible::List), m_rows(rows) {}
 
+    QAccessible::State state() const override { return withHidden(QAccessibleWidget::state(), widget()); }
+
     int childCount() const override { return isValid() ? int(m_rows->accessibleRows().size()) : 0; }
     QAccessibleInterface* child(int index) const override {
         if (!isValid())
@@ -337,7 +350,7 @@ public:
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = withHidden(QAccessibleWidget::state(), widget());
         const QAbstractButton* shown = button();
         if (shown->isCheckable()) {
             state.checkable = true;
@@ -436,9 +449,9 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
         return new RowsAccessible(widget, rows);
     if (isIconOnlyButton(className, object))
         return new IconButtonAccessible(static_cast<QAbstractButton*>(object));
-    // Only a plain row (its most derived class QWidget) is taken here; a row of Qt's own kinds
-    // keeps Qt's interface.
-    if (className == QLatin1StringView("QWidget") && rowListOf(widget))
+    // A plain widget (whatever class of ours reaches QWidget) is taken here: a row of a list, a
+    // page, a sheet, the cover of a dialog. A widget of Qt's own kinds keeps Qt's interface.
+    if (className == QLatin1StringView("QWidget"))
         return new ListRowAccessible(widget);
     return nullptr;
 }
@@ -463,6 +476,26 @@ void installAccessibleInterfaces() {
 
 bool accessibilityListening() {
     return QAccessible::isActive();
+}
+
+void setAccessibleHidden(QWidget* widget, bool hidden) {
+    if (!widget || widget->property(kHiddenProperty).toBool() == hidden)
+        return;
+    widget->setProperty(kHiddenProperty, hidden ? QVariant(true) : QVariant());
+    if (widget->isVisible() && QAccessible::isActive()) {
+        QAccessibleEvent event(widget, hidden ? QAccessible::ObjectHide : QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool isAccessibleHidden(const QWidget* widget) {
+    for (const QWidget* step = widget; step; step = step->parentWidget()) {
+        if (step->property(kHiddenProperty).toBool())
+            return true;
+        if (step->isWindow())
+            break;
+    }
+    return false;
 }
 
 namespace {

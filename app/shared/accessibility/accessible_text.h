@@ -98,6 +98,14 @@ void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& z
 // of buttons that show only an icon (whose tooltip names them when nothing else does).
 void installAccessibleInterfaces();
 
+// Keeps `widget` and everything inside it out of what a screen reader finds while `hidden`
+// holds (what a modal covers): it reports itself not shown, so a reader walking the tree leaves
+// it out, as do the painted rows, lists and icon buttons inside it; a listening reader hears it
+// go and come back.
+void setAccessibleHidden(QWidget* widget, bool hidden);
+// Whether `widget` or one of its ancestors is so hidden.
+bool isAccessibleHidden(const QWidget* widget);
+
 // Tells a listening screen reader that what `object` reads changed; nothing when none listens.
 void announceAccessibleNameChanged(QObject* object);
 void announceAccessibleDescriptionChanged(QObject* object);

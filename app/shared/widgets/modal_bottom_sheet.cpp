@@ -2,6 +2,7 @@
 
 #include "app/shared/views/backdrop_blur.h"
 #include "app/shared/widgets/escape_closes.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/overlay_layer.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ void ModalBottomSheet::open() {
     // The screen below takes no keys while the sheet is up; Escape reaches the sheet.
     if (!m_content->isAncestorOf(QApplication::focusWidget()))
         setFocus(Qt::PopupFocusReason);
+    coverBeneathModal(this);
 }
 
 void ModalBottomSheet::dismiss() {
@@ -93,6 +95,8 @@ void ModalBottomSheet::dismiss() {
     m_dismissed = true;
     if (m_layer)
         m_layer->removeEventFilter(this);
+    // What lay beneath takes input again before the keys go back to it.
+    uncoverBeneathModal(this);
     hide();
     if (m_previousFocus && m_previousFocus->isVisible())
         m_previousFocus->setFocus(Qt::OtherFocusReason);
@@ -207,6 +211,11 @@ void ModalBottomSheet::keyPressEvent(QKeyEvent* event) {
     }
     // Keys the sheet's controls did not take go no further: the screen below is covered.
     event->accept();
+}
+
+bool ModalBottomSheet::focusNextPrevChild(bool next) {
+    // Tab goes round the sheet: the screen below is covered. Closing, it lets the keys go on.
+    return isVisible() ? focusNextInModal(this, next) : QWidget::focusNextPrevChild(next);
 }
 
 void ModalBottomSheet::paintEvent(QPaintEvent*) {

@@ -10,7 +10,9 @@ namespace zuvaro::app {
 // root view's page layer, beneath the chips and the app-lock gate; else `host`'s window), over a
 // dimmed backdrop that takes the clicks meant for the screen below. A backdrop click, Escape or
 // a drag down past the smallest size closes it; the sheet deletes itself once closed and reports
-// `closed` once, whatever closed it. Heights and fractions are of that layer.
+// `closed` once, whatever closed it. Heights and fractions are of that layer. While it is open,
+// what lies beneath it in the layer takes no input and shows nothing to a screen reader
+// (coverBeneathModal), and Tab goes round the sheet's own controls.
 class ModalBottomSheet : public QWidget {
     Q_OBJECT
 
@@ -56,6 +58,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();

@@ -1,6 +1,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 
 #include "app/shared/accessibility/accessible_text.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "framework/clock.h"
 
@@ -199,7 +200,8 @@ void PlainSnackBar::place() {
         QRect(0, 0, std::max(1, width - 32 - markWidth - buttonsWidth()), 1000), Qt::TextWordWrap, m_text);
     const int height = std::max(48, textBox.height() + 28);
     setGeometry(area.left() + margin, area.top() + area.height() - margin - height, width, height);
-    raise();
+    // Over what came after it, but never over a sheet or dialog opened after it.
+    raiseBeneathModals(this);
 }
 
 void PlainSnackBar::paintEvent(QPaintEvent*) {

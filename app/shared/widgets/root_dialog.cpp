@@ -3,6 +3,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/app_theme.h"
 #include "app/shared/widgets/line_clamp_label.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/overlay_layer.h"
 #include "framework/completion.h"
 
@@ -89,6 +90,14 @@ QWidget* layerForDialog(QWidget* parent) {
     if (!layer || (layer->isWindow() && (qobject_cast<QDialog*>(layer) || layer->windowType() == Qt::Popup)))
         return nullptr;
     return layer;
+}
+
+// Whether a press meant for `watched` lands on what a modal covers (the control that opened the
+// dialog from above its layer): what takes no click closes nothing either.
+bool landsBeneathModal(QWidget* watched, const QMouseEvent* press) {
+    QWidget* top = watched->window();
+    QWidget* hit = top->childAt(top->mapFromGlobal(press->globalPosition().toPoint()));
+    return hit && isBeneathModal(hit);
 }
 
 }  // namespace
@@ -248,7 +257,8 @@ RootDialog::ButtonKind RootDialog::buttonKind(const QString& objectName) const {
 bool RootDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget != this && widget->window() != this && !isAncestorOf(widget))
+        if (widget && widget != this && widget->window() != this && !isAncestorOf(widget) &&
+            !landsBeneathModal(widget, static_cast<QMouseEvent*>(event)))
             close();
     }
     return QDialog::eventFilter(watched, event);
@@ -285,9 +295,13 @@ void RootDialog::setVisible(bool visible) {
             QWidget* target = chosen ? chosen : firstField ? firstField : firstControl ? firstControl : this;
             target->setFocus(Qt::PopupFocusReason);
         }
+        // What lies beneath the cover takes no input and leaves the accessibility tree.
+        coverBeneathModal(m_barrier);
         return;
     }
     const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
+    // Live again before the keys go back to it.
+    uncoverBeneathModal(m_barrier);
     QDialog::setVisible(false);
     m_barrier->hide();
     if (hadFocus && m_previousFocus && m_previousFocus->isVisible())
@@ -334,24 +348,10 @@ void RootDialog::paintEvent(QPaintEvent* event) {
 }
 
 bool RootDialog::focusNextPrevChild(bool next) {
-    if (!m_barrier)
+    if (!m_barrier || !isVisible())
         return QDialog::focusNextPrevChild(next);
     // Tab cycles inside the card: the page beneath is covered.
-    QList<QWidget*> chain;
-    for (QWidget* widget = nextInFocusChain(); widget != this; widget = widget->nextInFocusChain()) {
-        if (isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(this) &&
-            widget->isEnabled())
-            chain.append(widget);
-    }
-    if (chain.isEmpty()) {
-        setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    qsizetype index = chain.indexOf(QApplication::focusWidget());
-    index =
-        index < 0 ? (next ? 0 : chain.size() - 1) : (index + (next ? 1 : chain.size() - 1)) % chain.size();
-    chain.at(index)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return focusNextInModal(this, next);
 }
 
 void RootDialog::place() {

@@ -1,9 +1,11 @@
 #include "app/shared/widgets/snack_bar_host.h"
 
 #include "app/shared/accessibility/accessible_text.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/snack_bar_view.h"
 #include "framework/clock.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
@@ -77,8 +79,10 @@ bool SnackBarArea::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
             // A page came or went: its area is looked for when a bar is placed next, or once
-            // the change is whole (the child is still being built or taken down now).
-            if (watched == m_root.data() || m_stacks.contains(watched)) {
+            // the change is whole (the child is still being built or taken down now). A child
+            // that is no widget (a modal's cover record) holds no area.
+            if ((watched == m_root.data() || m_stacks.contains(watched)) &&
+                static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
                 m_stale = true;
                 if (!m_lookQueued) {
                     m_lookQueued = true;
@@ -200,8 +204,9 @@ void SnackBarHost::placeBar() {
     const int width = qMax(0, area.width() - 2 * kMargin);
     const int height = m_bar->heightForWidth(width);
     m_bar->setGeometry(area.left() + kMargin, area.top() + area.height() - kMargin - height, width, height);
-    // Over a page pushed after it, as over the one it was raised on.
-    m_bar->raise();
+    // Over a page pushed after it, as over the one it was raised on, but never over a sheet or
+    // dialog opened after it.
+    raiseBeneathModals(m_bar);
 }
 
 }  // namespace zuvaro::app

@@ -12,6 +12,7 @@
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -19,11 +20,14 @@
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -114,6 +118,10 @@ IncomingCallPage::IncomingCallPage(ProviderContainer& container, const CallInfo&
     m_decline->setContent(CallIcon::hangUp, pickText(u"Decline"_s, u"拒绝"_s, u"拒絕"_s), kIncomingRed);
     m_answer = new CallActionButton(u"incoming_call_answer_button"_s, 72, this);
     m_answer->setContent(kindIcon, pickText(u"Answer"_s, u"接听"_s, u"接聽"_s), kIncomingGreen);
+    // The screen takes the keys; Tab reaches both answers.
+    setFocusPolicy(Qt::StrongFocus);
+    m_decline->button()->setFocusPolicy(Qt::StrongFocus);
+    m_answer->button()->setFocusPolicy(Qt::StrongFocus);
 
     auto* kindRow = new QHBoxLayout;
     kindRow->setSpacing(8);
@@ -166,8 +174,20 @@ qreal IncomingCallPage::pulseScale() const {
     return 1.0 + kPulseGrowth * incomingEaseInOut().valueForProgress(t);
 }
 
+void IncomingCallPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeAvatar();
+}
+
 void IncomingCallPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // A full-window screen over the pages: what it covers takes no input and no longer shows.
+    if (!isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != this)
+        m_previousFocus = QApplication::focusWidget();
+    setFocus(Qt::PopupFocusReason);
+    coverBeneathModal(this);
     if (m_announced)
         return;
     m_announced = true;
@@ -180,9 +200,20 @@ void IncomingCallPage::showEvent(QShowEvent* event) {
         Qt::QueuedConnection);
 }
 
-void IncomingCallPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _placeAvatar();
+void IncomingCallPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
+    uncoverBeneathModal(this);
+    if (hadFocus && m_previousFocus && m_previousFocus->isVisible())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    m_previousFocus = nullptr;
+}
+
+bool IncomingCallPage::focusNextPrevChild(bool next) {
+    // Going, it lets the keys go on as any widget does.
+    return isVisible() ? focusNextInModal(this, next) : QWidget::focusNextPrevChild(next);
 }
 
 void IncomingCallPage::_placeAvatar() {

@@ -26,7 +26,9 @@ class ClockAnimation;
 // pulsing avatar, the name, the call's kind, Decline and Answer; a looping ringtone on a player
 // of its own and a heavy haptic pulse every 1.5 s. Answering replaces it with the call screen;
 // declining, the call ending (a failed answer too), or the call leaving the incoming phase
-// while nothing is under way, closes it, once, after the frame.
+// while nothing is under way, closes it, once, after the frame. It is modal while it shows: the
+// pages it covers take no input and leave the accessibility tree, it takes the keys, and Tab goes
+// between Decline and Answer; the keys go back where they were when it closes.
 class IncomingCallPage : public QWidget {
     Q_OBJECT
 
@@ -47,6 +49,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _onCallState();
@@ -82,6 +86,7 @@ private:
     bool m_handling = false;
     bool m_closeScheduled = false;
     bool m_announced = false;
+    QPointer<QWidget> m_previousFocus;
 };
 
 }  // namespace zuvaro::app

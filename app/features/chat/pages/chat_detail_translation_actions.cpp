@@ -7,23 +7,98 @@
 #include "app/features/chat/pages/chat_detail_texts.h"
 #include "app/features/chat/pages/chat_message_actions.h"
 #include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/root_dialog.h"
 #include "framework/state/provider_container.h"
 
 #include <QClipboard>
-#include <QDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
 
 namespace zuvaro::app {
+
+namespace {
+
+// The most the translation takes across; longer lines wrap, and a long text scrolls.
+constexpr int kTranslationMaxWidth = 420;
+constexpr int kTranslationMinWidth = 232;
+
+// The translation over its source line, as wide as its longest line (up to the most) and as tall
+// as its text, scrolling when the card cannot be that tall.
+class TranslationBody : public QScrollArea {
+public:
+    TranslationBody(const QString& translation, const QString& sourceText, Brightness brightness) {
+        setObjectName(u"translation_body"_s);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The card's own fill shows through.
+        setStyleSheet(
+            u"QScrollArea, #translation_viewport, #translation_column { background: transparent; }"_s);
+        viewport()->setObjectName(u"translation_viewport"_s);
+        viewport()->setAutoFillBackground(false);
+        auto* body = new QWidget;
+        body->setObjectName(u"translation_column"_s);
+        body->setAutoFillBackground(false);
+        auto* column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        auto* result = new QLabel(translation, body);
+        result->setObjectName(u"translation_text"_s);
+        result->setWordWrap(true);
+        result->setTextFormat(Qt::PlainText);
+        result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont font = result->font();
+        font.setPixelSize(15);
+        result->setFont(font);
+        result->setStyleSheet(u"color: %1;"_s.arg(AppColors::textPrimaryFor(brightness).name()));
+        column->addWidget(result);
+        int natural = widestLine(result->fontMetrics(), translation);
+        if (!sourceText.isEmpty()) {
+            auto* source = new QLabel(sourceText, body);
+            source->setObjectName(u"translation_source"_s);
+            source->setWordWrap(true);
+            source->setTextFormat(Qt::PlainText);
+            source->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            QFont small = source->font();
+            small.setPixelSize(12);
+            source->setFont(small);
+            source->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondaryFor(brightness).name()));
+            column->addWidget(source);
+            natural = std::max(natural, widestLine(source->fontMetrics(), sourceText));
+        }
+        setWidget(body);
+        m_width = std::clamp(natural + 4, kTranslationMinWidth, kTranslationMaxWidth);
+        setFixedWidth(m_width);
+    }
+
+    QSize sizeHint() const override {
+        const int height = widget() ? widget()->heightForWidth(m_width) : 0;
+        return {m_width, std::max(height, 0)};
+    }
+    // A short card still shows a few lines and scrolls the rest.
+    QSize minimumSizeHint() const override { return {m_width, std::min(sizeHint().height(), 60)}; }
+
+private:
+    static int widestLine(const QFontMetrics& metrics, const QString& text) {
+        int widest = 0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    }
+
+    int m_width = kTranslationMaxWidth;
+};
+
+}  // namespace
 
 QString ChatMessageActions::_messageTextForTranslation(const MessageItem& message) {
     switch (message.type) {
@@ -97,66 +172,26 @@ QCoro::Task<> ChatMessageActions::_handleTranslateMessage(MessageItem message) {
 }
 
 void ChatMessageActions::_showTranslationDialog(const QString& translation, const QString& sourceText) {
-    // The colours of the theme at opening.
-    const bool dark = AppColors::brightnessOf(&m_page) == Brightness::dark;
-    const Brightness brightness = dark ? Brightness::dark : Brightness::light;
-    auto* dialog = new QDialog(m_page.window());
-    dialog->setObjectName(u"translation_dialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(chat_texts::localized(u"Translate"_s, u"翻译"_s, u"翻譯"_s));
-    dialog->setStyleSheet(u"QDialog { background: %1; } QLabel { color: %2; }"_s.arg(
-        AppColors::cardFor(brightness).name(), AppColors::textPrimaryFor(brightness).name()));
-    auto* column = new QVBoxLayout(dialog);
-    auto* title = new QLabel(dialog->windowTitle(), dialog);
-    title->setObjectName(u"translation_title"_s);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::Bold);
-    title->setFont(titleFont);
-    column->addWidget(title);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumWidth(420);
-    auto* body = new QWidget(scroll);
-    body->setMaximumWidth(420);
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    auto* result = new QLabel(translation, body);
-    result->setObjectName(u"translation_text"_s);
-    result->setWordWrap(true);
-    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    bodyLayout->addWidget(result);
-    if (!sourceText.isEmpty()) {
-        auto* source = new QLabel(sourceText, body);
-        source->setObjectName(u"translation_source"_s);
-        source->setWordWrap(true);
-        QFont small = source->font();
-        small.setPixelSize(12);
-        source->setFont(small);
-        source->setStyleSheet(u"color: %1;"_s.arg(AppColors::textSecondaryFor(brightness).name()));
-        bodyLayout->addWidget(source);
-    }
-    scroll->setWidget(body);
-    column->addWidget(scroll);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* copy = new QPushButton(chat_texts::localized(u"Copy"_s, u"复制"_s, u"複製"_s), dialog);
-    copy->setObjectName(u"translation_copy"_s);
-    auto* close = new QPushButton(chat_texts::localized(u"Close"_s, u"关闭"_s, u"關閉"_s), dialog);
-    close->setObjectName(u"translation_close"_s);
-    buttons->addWidget(copy);
-    buttons->addWidget(close);
-    column->addLayout(buttons);
+    // A card of the page layer, in the colours of the theme at opening.
+    const Brightness brightness =
+        AppColors::brightnessOf(&m_page) == Brightness::dark ? Brightness::dark : Brightness::light;
     const QPointer<ChatMessageActions> self(this);
-    connect(copy, &QPushButton::clicked, dialog, [dialog, self, translation] {
+    RootDialog::Button copy;
+    copy.objectName = u"translation_copy"_s;
+    copy.text = chat_texts::localized(u"Copy"_s, u"复制"_s, u"複製"_s);
+    copy.action = [self, translation] {
         QGuiApplication::clipboard()->setText(translation);
-        dialog->close();
         if (self && self->mounted())
             AppSnackBar::success(&self->m_page, chat_texts::localized(u"Translation copied"_s,
                                                                       u"译文已复制"_s, u"譯文已複製"_s));
-    });
-    connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    };
+    RootDialog::Button close;
+    close.objectName = u"translation_close"_s;
+    close.text = chat_texts::localized(u"Close"_s, u"关闭"_s, u"關閉"_s);
+    auto* dialog = new RootDialog(chat_texts::localized(u"Translate"_s, u"翻译"_s, u"翻譯"_s), QString(),
+                                  {copy, close}, true, &m_page);
+    dialog->setObjectName(u"translation_dialog"_s);
+    dialog->setContent(new TranslationBody(translation, sourceText, brightness));
     dialog->open();
 }
 

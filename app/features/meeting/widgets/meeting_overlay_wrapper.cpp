@@ -9,6 +9,7 @@
 #include "app/features/meeting/services/meeting_session_service.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/glyph_text_label.h"
+#include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -198,6 +199,8 @@ QCoro::Task<void> MeetingOverlay::_leaveOrEndMeeting() {
     dialog->setModal(true);
     m_dialog = dialog;
     dialog->open();
+    // The chip lies above the page layer: while its own question is open it takes no click.
+    alsoCoverBeneathModal(dialog->barrier(), this);
     const QString answer = co_await dialog->waitClosed();
     if (answer != u"confirmButton"_s)
         co_return;
