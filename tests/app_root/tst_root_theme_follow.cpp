@@ -13,6 +13,7 @@
 #include "framework/router/router.h"
 #include "framework/router/router_view.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/app_root/widget_deletions.h"
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/demo_seed.h"
 #include "tests/support/test_class_runner.h"
@@ -284,7 +285,14 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
     setMode(toDark ? app::ThemeMode::light : app::ThemeMode::dark);
     QWidget* shown = open(target);
     QVERIFY(shown);
-    setMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    // A screen that rebuilds in the new theme does so once the change has reached every widget.
+    const QStringList deleted = testing::widgetsDeletedDuring([&] {
+        m_world->container()
+            .read(app::themeModeProvider)
+            .setThemeMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    });
+    QVERIFY2(deleted.isEmpty(), qPrintable(deleted.join(u"; "_s)));
+    settle();
     const QImage followed = shown->grab().toImage();
 
     close(target);
