@@ -133,6 +133,11 @@ void RootThemeSwitchTest::choiceOverAConversationBuiltBeneathTheSheet() {
         testing::widgetsDeletedDuring([&] { QTest::mouseClick(rows.at(choice), Qt::LeftButton); });
     if (sheet == SwitchSheet::theme)
         QVERIFY2(deleted.isEmpty(), qPrintable(deleted.join(u"; "_s)));
+    // A new language reaches the widgets as Qt's own walk of its change event, each window's
+    // children in turn: nothing is deleted there either.
+    const QStringList deletedByTheWalk = testing::widgetsDeletedDuring(
+        [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); });
+    QVERIFY2(deletedByTheWalk.isEmpty(), qPrintable(deletedByTheWalk.join(u"; "_s)));
     settle();
 
     QTRY_VERIFY(!modal);
