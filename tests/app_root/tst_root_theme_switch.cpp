@@ -10,6 +10,7 @@
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/keyed_view.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/router/router.h"
@@ -19,6 +20,8 @@
 #include "tests/support/demo_seed.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTest>
 
