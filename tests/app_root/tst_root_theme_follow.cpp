@@ -13,18 +13,26 @@
 #include "framework/router/router.h"
 #include "framework/router/router_view.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/app_root/widget_deletions.h"
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/demo_seed.h"
+#include "tests/support/fake_moment_routes.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/text_room.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -75,6 +83,72 @@ double differingShare(const QImage& a, const QImage& b) {
     return double(differing) / double(qint64(left.width()) * left.height());
 }
 
+// Where a screen stands for its user: the field with the keys and its caret, and how far each of
+// its lists is scrolled. Parts are told by their class and name, and by their order among those
+// alike, so that a screen built again finds its own.
+struct FollowedPlace {
+    QString focused;  // class#name:ordinal of the field with the keys, empty for none
+    QString text;
+    int caret = -1;
+    QList<std::pair<QString, int>> scrolled;  // class#name:ordinal, the bar's value
+};
+
+QString followedPartKey(const QWidget* part, const QList<QWidget*>& alike) {
+    int ordinal = 0;
+    for (const QWidget* other : alike) {
+        if (other == part)
+            break;
+        if (other->metaObject() == part->metaObject() && other->objectName() == part->objectName())
+            ++ordinal;
+    }
+    return QString::fromLatin1(part->metaObject()->className()) + u'#' + part->objectName() + u':' +
+           QString::number(ordinal);
+}
+
+QList<QWidget*> followedParts(QWidget* screen) {
+    QList<QWidget*> parts;
+    for (QWidget* part : screen->findChildren<QWidget*>()) {
+        if (part->isVisible())
+            parts.append(part);
+    }
+    return parts;
+}
+
+FollowedPlace followedPlaceOf(QWidget* screen) {
+    FollowedPlace place;
+    const QList<QWidget*> parts = followedParts(screen);
+    QWidget* focus = screen->window()->focusWidget();
+    if (focus && parts.contains(focus)) {
+        place.focused = followedPartKey(focus, parts);
+        if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+            place.text = line->text();
+            place.caret = line->cursorPosition();
+        } else if (auto* edit = qobject_cast<QTextEdit*>(focus)) {
+            place.text = edit->toPlainText();
+            place.caret = edit->textCursor().position();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+            place.text = plain->toPlainText();
+            place.caret = plain->textCursor().position();
+        }
+    }
+    for (QWidget* part : parts) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(part);
+        if (area && area->verticalScrollBar()->maximum() > 0)
+            place.scrolled.append({followedPartKey(area, parts), area->verticalScrollBar()->value()});
+    }
+    return place;
+}
+
+QString describeFollowedPlace(const FollowedPlace& place) {
+    QStringList lists;
+    for (const auto& [key, value] : place.scrolled)
+        lists << key + u'=' + QString::number(value);
+    return u"keys: %1 \"%2\" caret %3; lists: %4"_s
+        .arg(place.focused.isEmpty() ? u"none"_s : place.focused, place.text)
+        .arg(place.caret)
+        .arg(lists.join(u", "_s));
+}
+
 }  // namespace
 
 class RootThemeFollowTest : public QObject {
@@ -86,6 +160,8 @@ private Q_SLOTS:
 
     void openScreenFollowsThemeChange_data();
     void openScreenFollowsThemeChange();
+    void openScreenKeepsScrollFocusAndCaret_data();
+    void openScreenKeepsScrollFocusAndCaret();
     void shellDividersFollowThemeChange_data();
     void shellDividersFollowThemeChange();
     void singleLineFieldsHoldTheirText_data();
@@ -284,7 +360,14 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
     setMode(toDark ? app::ThemeMode::light : app::ThemeMode::dark);
     QWidget* shown = open(target);
     QVERIFY(shown);
-    setMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    // A screen that rebuilds in the new theme does so once the change has reached every widget.
+    const QStringList deleted = testing::widgetsDeletedDuring([&] {
+        m_world->container()
+            .read(app::themeModeProvider)
+            .setThemeMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    });
+    QVERIFY2(deleted.isEmpty(), qPrintable(deleted.join(u"; "_s)));
+    settle();
     const QImage followed = shown->grab().toImage();
 
     close(target);
@@ -317,6 +400,77 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
     }
     QVERIFY2(share <= 0.002, qPrintable(u"%1 % of the screen differs from one built in the new theme"_s.arg(
                                  share * 100, 0, 'f', 2)));
+}
+
+void RootThemeFollowTest::openScreenKeepsScrollFocusAndCaret_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<bool>("toDark");
+    QTest::addColumn<app::AppLanguage>("language");
+    for (int i = 0; i < screens().size(); ++i) {
+        if (!themedScreens().contains(QString::fromLatin1(screens()[i].name)))
+            continue;
+        QTest::addRow("%s, light to dark, zh", screens()[i].name) << i << true << app::AppLanguage::zhCN;
+        QTest::addRow("%s, dark to light, en", screens()[i].name) << i << false << app::AppLanguage::en;
+    }
+}
+
+// A screen that follows a theme change keeps where its user stands: the field with the keys,
+// its text and caret, and how far each list is scrolled.
+void RootThemeFollowTest::openScreenKeepsScrollFocusAndCaret() {
+    QFETCH(int, screen);
+    QFETCH(bool, toDark);
+    QFETCH(app::AppLanguage, language);
+    // Enough of the user's own moments for the notifications' and the feed's lists to scroll.
+    for (int i = 0; i < 14; ++i)
+        testing::addFakeMoment(m_world->service(), m_demo.demo,
+                               QJsonObject{{u"content"_s, u"Moment %1 of a long list"_s.arg(i)}});
+    m_world->container().read(app::languageProvider).setLanguage(language);
+    setMode(toDark ? app::ThemeMode::light : app::ThemeMode::dark);
+    QWidget* shown = open(screens()[screen]);
+    QVERIFY(shown);
+    // The first field that takes typing gets the keys, with its caret inside its text.
+    for (QWidget* part : followedParts(shown)) {
+        auto* line = qobject_cast<QLineEdit*>(part);
+        auto* edit = qobject_cast<QTextEdit*>(part);
+        auto* plain = qobject_cast<QPlainTextEdit*>(part);
+        if ((!line || line->isReadOnly()) && (!edit || edit->isReadOnly()) && (!plain || plain->isReadOnly()))
+            continue;
+        if (!part->isEnabled())
+            continue;
+        part->setFocus(Qt::OtherFocusReason);
+        if (line) {
+            if (line->text().size() < 4)
+                line->setText(line->text() + u"Zuvaro"_s);
+            line->setCursorPosition(2);
+        } else if (edit) {
+            if (edit->toPlainText().size() < 4)
+                edit->setPlainText(edit->toPlainText() + u"Zuvaro"_s);
+            QTextCursor caret = edit->textCursor();
+            caret.setPosition(2);
+            edit->setTextCursor(caret);
+        } else {
+            if (plain->toPlainText().size() < 4)
+                plain->setPlainText(plain->toPlainText() + u"Zuvaro"_s);
+            QTextCursor caret = plain->textCursor();
+            caret.setPosition(2);
+            plain->setTextCursor(caret);
+        }
+        break;
+    }
+    settle();
+    for (QWidget* part : followedParts(shown)) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(part);
+            area && area->verticalScrollBar()->maximum() > 0)
+            area->verticalScrollBar()->setValue(qMax(1, area->verticalScrollBar()->maximum() / 2));
+    }
+    const FollowedPlace before = followedPlaceOf(shown);
+    setMode(toDark ? app::ThemeMode::dark : app::ThemeMode::light);
+    const FollowedPlace after = followedPlaceOf(shown);
+    const QString report =
+        u"before: %1; after: %2"_s.arg(describeFollowedPlace(before), describeFollowedPlace(after));
+    QVERIFY2(after.focused == before.focused && after.text == before.text && after.caret == before.caret,
+             qPrintable(report));
+    QVERIFY2(after.scrolled == before.scrolled, qPrintable(report));
 }
 
 void RootThemeFollowTest::shellDividersFollowThemeChange_data() {

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void emojiPanelAtBothWindowEdges_data();
     void emojiPanelAtBothWindowEdges();
     void emojiPanelOpensAndCloses();
+    void emojiPanelTopFollowsItsCorners();
     void emojiButtonBeforeLayoutDoesNothing();
     void pickerChoiceIsHandedOn();
     void pasteGoesThroughTheEditor_data();
@@ -379,6 +380,28 @@ void TstChatInputBar::emojiPanelAtBothWindowEdges() {
     QCOMPARE(card.left(), cardLeft);
     QCOMPARE(card.size(), QSize(380, 360));
     QCOMPARE(card.bottom() + 1, button->mapTo(m_window.get(), QPoint(0, 0)).y() - 10);
+}
+
+// The card's top edge is its rounded fill: no straight line drawn across it, into the corners.
+void TstChatInputBar::emojiPanelTopFollowsItsCorners() {
+    ChatInputBar* bar = makeBar(options());
+    bar->setGeometry(0, 620, 900, 80);
+    showWindow();
+    QTest::mouseClick(bar->findChild<QWidget*>(u"chat_emoji_button"_s), Qt::LeftButton, {}, QPoint(22, 22));
+    auto* overlay = qobject_cast<DesktopEmojiOverlay*>(bar->emojiOverlay());
+    QVERIFY(overlay);
+    m_clock->advance(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+    const QImage shot = m_window->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect card = overlay->card()->geometry();
+    const auto at = [&](int x, int y) { return shot.pixelColor(qRound(x * ratio), qRound(y * ratio)); };
+    // Mid-edge the top row is the card's own fill, as the row beneath it.
+    const int middle = card.center().x();
+    QCOMPARE(at(middle, card.top()).name(), at(middle, card.top() + 1).name());
+    // In a corner, outside the rounding, the top row shows what lies beside the card.
+    QCOMPARE(at(card.left() + 1, card.top()).name(), at(card.left() + 1, card.top() - 1).name());
+    QCOMPARE(at(card.right() - 1, card.top()).name(), at(card.right() - 1, card.top() - 1).name());
 }
 
 void TstChatInputBar::emojiPanelOpensAndCloses() {

@@ -446,6 +446,68 @@ private Q_SLOTS:
         }
     }
 
+    // In the client's own theme, in both looks: each check box stands out from its row, picked or
+    // not, and the two count chips keep their rounded corners on the card.
+    void checkBoxesAndChipsReadOnTheCard_data() {
+        QTest::addColumn<bool>("chat");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("meeting screen, dark") << false << true;
+        QTest::newRow("meeting screen, light") << false << false;
+        QTest::newRow("chat, dark") << true << true;
+        QTest::newRow("chat, light") << true << false;
+    }
+    void checkBoxesAndChipsReadOnTheCard() {
+        QFETCH(bool, chat);
+        QFETCH(bool, dark);
+        const zuvaro::testing::ClientAppearance appearance(dark);
+        QList<zuvaro::app::ChatMember> candidates;
+        for (const char* name : {"bo", "cy"}) {
+            zuvaro::app::ChatMember member;
+            member.userId = QString::fromLatin1(name) + u"-id"_s;
+            member.username = QString::fromLatin1(name);
+            candidates.append(member);
+        }
+        zuvaro::app::MeetingInviteSheet sheet(
+            candidates, chat ? zuvaro::app::chatMeetingInvitePickerOptions(dark)
+                             : zuvaro::app::MeetingInviteSheetOptions::meetingScreen(dark));
+        sheet.resize(600, 700);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        sheet.toggle(u"cy-id"_s);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(sheet.findChildren<QCheckBox*>(u"invite_row_check"_s).size(), 2);
+        const QImage picture = sheet.grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const auto at = [&](QPoint point) {
+            return picture.pixelColor(qRound(point.x() * ratio), qRound(point.y() * ratio));
+        };
+        for (QCheckBox* box : sheet.findChildren<QCheckBox*>(u"invite_row_check"_s)) {
+            const QRect area(box->mapTo(&sheet, QPoint(0, 0)), box->size());
+            // What the row shows beside the box.
+            const QColor row = at(QPoint(area.left() - 4, area.center().y()));
+            double strongest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    strongest = std::max(strongest, contrastRatio(at(QPoint(x, y)), row));
+            }
+            QVERIFY2(strongest >= 3.0, qPrintable(u"%1 box: %2 against its row %3"_s
+                                                      .arg(box->isChecked() ? u"picked"_s : u"unpicked"_s)
+                                                      .arg(strongest, 0, 'f', 2)
+                                                      .arg(row.name())));
+        }
+        for (const QString& name : {u"invite_available_tag"_s, u"invite_selected_tag"_s}) {
+            auto* chip = sheet.findChild<QLabel*>(name);
+            QVERIFY(chip);
+            const QRect area(chip->mapTo(&sheet, QPoint(0, 0)), chip->size());
+            const QColor beside = at(QPoint(area.left() - 2, area.center().y()));
+            const QColor fill = at(QPoint(area.left() + 3, area.center().y()));
+            QVERIFY2(fill != beside, qPrintable(name + u": no fill of its own"_s));
+            // The corner is rounded off: the card shows there.
+            QCOMPARE(at(area.topLeft()).name(), beside.name());
+            QCOMPARE(at(area.bottomRight()).name(), beside.name());
+        }
+    }
+
     // A reader hears each candidate by name with its second line and whether it is picked, and
     // picks it through the row's press as a tap does.
     void aReaderPicksAMemberAsATapDoes() {

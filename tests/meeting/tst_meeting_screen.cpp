@@ -92,6 +92,34 @@ private Q_SLOTS:
         QVERIFY(!find(page, u"participant_menu"_s));
     }
 
+    // An ended meeting has no media panel: the participants card lines up with the cards above
+    // it, and stands one spacing below the action bar, in the wide row and in the narrow column.
+    void endedMeetingCardsLineUp_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 900;
+    }
+    void endedMeetingCardsLineUp() {
+        QFETCH(int, width);
+        const QString id = m_world->createMeeting(MeetingWorld::kAnn);
+        scriptDetail(
+            id, u"ended"_s, u"video"_s, u"Weekly"_s,
+            {screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s)}, 5);
+        MeetingPage* page = openScreen(id, width);
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        const auto box = [&](const QString& name) {
+            QWidget* part = find(page, name);
+            return part ? QRect(part->mapTo(page, QPoint(0, 0)), part->size()) : QRect();
+        };
+        const QRect overview = box(u"meeting_overview"_s);
+        const QRect actions = box(u"meeting_action_bar"_s);
+        const QRect people = box(u"meeting_participants"_s);
+        QVERIFY(!overview.isNull() && !actions.isNull() && !people.isNull());
+        QCOMPARE(people.left(), overview.left());
+        QCOMPARE(people.top() - actions.bottom() - 1, 14);
+    }
+
     void breakpoint_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("wide");

@@ -721,6 +721,19 @@ private Q_SLOTS:
         const std::optional<QString> error = container().read(callServiceProvider).state().errorMessage;
         QVERIFY(error && !error->isEmpty());
         QCOMPARE(barText(page), *error);
+        // The call screens' bar: floating, inset from its host's edges, in the plain grey.
+        const PlainSnackBar* shown = bar(page);
+        QCOMPARE(shown->behavior(), PlainSnackBar::Behavior::floating);
+        QCOMPARE(shown->background(), PlainSnackBar::defaultBackground());
+        const QRect host = PlainSnackBar::defaultHost(page)->rect();
+        QVERIFY2(shown->geometry().left() > host.left() && shown->geometry().right() < host.right() &&
+                     shown->geometry().bottom() < host.bottom(),
+                 qPrintable(u"bar %1,%2 %3x%4 in %5x%6"_s.arg(shown->x())
+                                .arg(shown->y())
+                                .arg(shown->width())
+                                .arg(shown->height())
+                                .arg(host.width())
+                                .arg(host.height())));
         QVERIFY(!page->state().busy);
         QVERIFY(router().state().uri.path() != u"/call"_s);
     }

@@ -4,7 +4,9 @@
 #include "tests/support/screenshots.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -124,6 +126,54 @@ private Q_SLOTS:
         QVERIFY2(fillOf(shot, *end, *dialog) != background, "the filled button has a fill of its own");
         QVERIFY(redPixels(shot, *remove, *dialog) > 10);
         QCOMPARE(redPixels(shot, *cancel, *dialog), 0);
+        dialog->close();
+    }
+
+    // The title reads as one: larger and heavier than the text beneath it, in both themes.
+    void titleInTitleType_data() { testing::addScreenshotRows(); }
+    void titleInTitleType() {
+        QFETCH(bool, dark);
+        const testing::ClientAppearance appearance(dark);
+        PageWindow shown;
+        QPointer<RootDialog> dialog = shown.open(true);
+        auto* title = dialog->findChild<QLabel*>(u"dialogTitle"_s);
+        auto* text = dialog->findChild<QLabel*>(u"dialogText"_s);
+        QVERIFY(title && text);
+        const QFontInfo titleFont(title->font());
+        const QFontInfo textFont(text->font());
+        QVERIFY2(
+            titleFont.pixelSize() >= textFont.pixelSize() + 3,
+            qPrintable(u"title %1 px, text %2 px"_s.arg(titleFont.pixelSize()).arg(textFont.pixelSize())));
+        QVERIFY2(titleFont.weight() >= QFont::DemiBold, qPrintable(QString::number(titleFont.weight())));
+        QCOMPARE(textFont.weight(), int(QFont::Normal));
+        // Drawn so: the title's capitals stand taller than the text's.
+        QVERIFY(title->fontMetrics().capHeight() > text->fontMetrics().capHeight());
+        dialog->close();
+    }
+
+    // The control that takes the keys as the dialog opens is drawn as it is without them, also
+    // after the keyboard was used on the page: the focus frame comes with a Tab in the dialog.
+    void opensWithoutAFocusFrame_data() { testing::addScreenshotRows(); }
+    void opensWithoutAFocusFrame() {
+        QFETCH(bool, dark);
+        const testing::ClientAppearance appearance(dark);
+        PageWindow shown;
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        QPointer<RootDialog> dialog;
+        connect(shown.pageButton, &QPushButton::clicked, this, [&] { dialog = shown.open(true); });
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Tab);
+        QTest::mouseClick(shown.window.windowHandle(), Qt::LeftButton, {},
+                          shown.pageButton->mapTo(&shown.window, shown.pageButton->rect().center()));
+        QVERIFY(dialog);
+        QPushButton* cancel = dialog->button(u"cancelButton"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), cancel);
+        const QImage opened = cancel->grab().toImage();
+        dialog->button(u"deleteButton"_s)->setFocus(Qt::OtherFocusReason);
+        const QImage unfocused = cancel->grab().toImage();
+        QVERIFY2(opened == unfocused, "a focus frame around Cancel as the dialog opens");
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        QVERIFY2(cancel->grab().toImage() != unfocused, "no focus frame after a Tab");
         dialog->close();
     }
 

@@ -141,6 +141,8 @@ RootDialog::RootDialog(const QString& title, const QString& text, QList<Button> 
         }
     }
     m_title->setObjectName(QStringLiteral("dialogTitle"));
+    // A title reads as one, above the text in the body's type.
+    m_title->setFont(AppTheme::forBrightness(AppColors::brightnessOf(this)).textTheme.titleLarge.font());
     m_text->setObjectName(QStringLiteral("dialogText"));
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
@@ -294,6 +296,9 @@ void RootDialog::setVisible(bool visible) {
             }
             QWidget* target = chosen ? chosen : firstField ? firstField : firstControl ? firstControl : this;
             target->setFocus(Qt::PopupFocusReason);
+            // The window keeps the keyboard's focus mark from any earlier Tab: the control given
+            // the keys on opening is drawn without a focus frame until a Tab moves the focus.
+            window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
         }
         // What lies beneath the cover takes no input and leaves the accessibility tree.
         coverBeneathModal(m_barrier);

@@ -113,8 +113,11 @@ QWidget* ChatMeetingController::_buildMeetingStartOptionCard(bool meetingVideo, 
 QWidget* ChatMeetingController::buildSheetTag(bool isDark, const QString& text, QWidget* parent) {
     auto* tag = new QLabel(text, parent);
     const Brightness brightness = isDark ? Brightness::dark : Brightness::light;
+    // As tall as its rounding: a radius over half the height is dropped, and the chip drawn square.
+    tag->setFixedHeight(22);
+    tag->setAlignment(Qt::AlignCenter);
     tag->setStyleSheet(
-        u"QLabel { background: %1; color: %2; border-radius: 11px; padding: 3px 10px; "
+        u"QLabel { background: %1; color: %2; border-radius: 11px; padding: 0 10px; "
         u"font-size: 12px; }"_s.arg(AppColors::primaryWithOpacity(brightness, 0.12).name(QColor::HexArgb),
                                     AppColors::primaryFor(brightness).name()));
     return tag;

@@ -206,8 +206,18 @@ void MessageListArea::showEvent(QShowEvent* event) {
 
 void MessageListArea::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        refresh();
+    // The rows carry the theme in their revision; a new one is handed to every widget in one walk,
+    // the rows among them, so they are built again once it is over.
+    if (event->type() != QEvent::PaletteChange || m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 bool MessageListArea::eventFilter(QObject* watched, QEvent* event) {

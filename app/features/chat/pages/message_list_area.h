@@ -203,6 +203,7 @@ private:
     // Rows are built once the area was first shown, at the list's real size: built before,
     // at a widget's default size, they were measured for nothing and mostly thrown away.
     bool m_shown = false;
+    bool m_refreshQueued = false;
 };
 
 }  // namespace zuvaro::app

@@ -286,6 +286,8 @@ DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* 
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
     m_picker = new PanelEmojiPicker(container, std::move(onSelected), kCardHeight, m_card);
+    // The card's rounded top is its edge: a straight line would cut across its corners.
+    m_picker->setTopHairline(false);
     layout->addWidget(m_picker);
     // The store page opens under this window-level layer: the layer hides while it is up.
     connect(m_picker, &PanelEmojiPicker::storePageShown, this, [this](bool shown) { setVisible(!shown); });

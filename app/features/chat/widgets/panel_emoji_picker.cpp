@@ -444,7 +444,16 @@ PanelEmojiPicker::PanelEmojiPicker(ProviderContainer& container,
 
 PanelEmojiPicker::~PanelEmojiPicker() = default;
 
+void PanelEmojiPicker::setTopHairline(bool shown) {
+    if (m_topHairline == shown)
+        return;
+    m_topHairline = shown;
+    update();
+}
+
 void PanelEmojiPicker::paintEvent(QPaintEvent*) {
+    if (!m_topHairline)
+        return;
     QPainter painter(this);
     painter.fillRect(QRect(0, 0, width(), 1), AppColors::dividerFor(this));
 }

@@ -86,6 +86,9 @@ public:
     QWidget* currentPage() const;
     // True while the store page this panel opened is up.
     bool isStoreOpen() const { return m_storeOpen; }
+    // The hairline along the top edge, for a panel laid beneath other content (on by default);
+    // a host with rounded corners of its own draws its edge itself.
+    void setTopHairline(bool shown);
 
     // What a file of a pack stands for: a remote sticker (an http(s) or upload address), a
     // built-in sticker ("assets/stickers/..."), or else the table emoji whose animation file it
@@ -125,6 +128,7 @@ private:
     std::function<void(const PickerChoice&)> m_onSelected;
     bool m_loaded = false;
     bool m_storeOpen = false;
+    bool m_topHairline = true;
     int m_currentTab = 0;
     QStringList m_installedPackIds;
     QStringList m_favoriteCodes;

@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -213,6 +214,27 @@ void GroupEditPage::followTheme() {
     const QString username = m_usernameField ? m_usernameField->text() : QString();
     auto* scroll = m_formView->findChild<QScrollArea*>(u"editScroll"_s);
     const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
+    // The field being typed in keeps the keys, its caret and its selection.
+    QWidget* const focused = window()->focusWidget();
+    enum class Typing { none, name, description, username };
+    const Typing typing = !focused                     ? Typing::none
+                          : focused == m_nameField     ? Typing::name
+                          : focused == m_descField     ? Typing::description
+                          : focused == m_usernameField ? Typing::username
+                                                       : Typing::none;
+    const auto lineCaret = [](const QLineEdit* field) {
+        // Anchor first, then the caret: a selection made backwards stays so.
+        if (!field->hasSelectedText())
+            return std::pair{field->cursorPosition(), field->cursorPosition()};
+        const int start = field->selectionStart();
+        const int end = start + int(field->selectedText().size());
+        return field->cursorPosition() == start ? std::pair{end, start} : std::pair{start, end};
+    };
+    std::pair<int, int> caret{-1, -1};
+    if (typing == Typing::name || typing == Typing::username)
+        caret = lineCaret(static_cast<QLineEdit*>(focused));
+    else if (typing == Typing::description)
+        caret = {m_descField->textCursor().anchor(), m_descField->textCursor().position()};
     QWidget* old = m_formView;
     m_stack->removeWidget(old);
     old->hide();
@@ -234,6 +256,21 @@ void GroupEditPage::followTheme() {
     rebuild();
     if (auto* again = m_formView->findChild<QScrollArea*>(u"editScroll"_s))
         again->verticalScrollBar()->setValue(position);
+    QLineEdit* line = typing == Typing::name       ? m_nameField
+                      : typing == Typing::username ? m_usernameField
+                                                   : nullptr;
+    if (line) {
+        line->setFocus(Qt::OtherFocusReason);
+        line->setCursorPosition(caret.first);
+        if (caret.second != caret.first)
+            line->cursorForward(true, caret.second - caret.first);
+    } else if (typing == Typing::description && m_descField) {
+        m_descField->setFocus(Qt::OtherFocusReason);
+        QTextCursor cursor = m_descField->textCursor();
+        cursor.setPosition(caret.first);
+        cursor.setPosition(caret.second, QTextCursor::KeepAnchor);
+        m_descField->setTextCursor(cursor);
+    }
 }
 
 void GroupEditPage::rebuild() {

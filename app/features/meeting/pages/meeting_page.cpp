@@ -501,7 +501,9 @@ void replacePart(QWidget* old, QWidget* fresh) {
     fresh->setParent(parent);
     if (QLayout* layout = parent ? parent->layout() : nullptr)
         delete layout->replaceWidget(old, fresh);
-    fresh->show();
+    // A part that hid itself (the empty place of a meeting's media) stays hidden.
+    if (!fresh->testAttribute(Qt::WA_WState_ExplicitShowHide) || !fresh->isHidden())
+        fresh->show();
     // Out of the content at once, so that nothing finds the old part there until it goes.
     old->hide();
     old->setParent(nullptr);

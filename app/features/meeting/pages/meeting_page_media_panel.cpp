@@ -87,6 +87,9 @@ QWidget* MeetingPage::_buildRtcPanel(bool active, bool host, bool joined) {
         auto* empty = new QWidget();
         empty->setObjectName(u"meeting_media_panel_empty"_s);
         empty->setFixedSize(0, 0);
+        // Hidden, so that the layout gives it no spacing either: the participants card then lines
+        // up with the cards above it.
+        empty->hide();
         return empty;
     }
     const MeetingDetail& detail = *m_controller->detail();

@@ -3,6 +3,7 @@
 #include "app/features/meeting/services/meeting_texts.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/glyphs.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -59,6 +61,47 @@ private:
     QString m_name;
     QString m_secondLine;
     bool m_selected = false;
+};
+
+// A candidate's check box, drawn in the sheet's own colours: the platform's box takes the window's
+// dark greys on a dark theme and all but vanishes on the rows.
+class MeetingInviteCheck : public QCheckBox {
+public:
+    MeetingInviteCheck(QColor border, QColor accent, QWidget* parent)
+        : QCheckBox(parent), m_border(std::move(border)), m_accent(std::move(accent)) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(kSide, kSide);
+    }
+    QSize sizeHint() const override { return {kSide, kSide}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_accent);
+            painter.drawRoundedRect(box, 5, 5);
+            paintGlyph(painter, box.adjusted(3, 3, -3, -3), AppGlyph::check, Qt::white, 3);
+        } else {
+            painter.setPen(QPen(m_border, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box, 5, 5);
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(m_accent, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
+    }
+
+private:
+    static constexpr int kSide = 20;
+    QColor m_border;
+    QColor m_accent;
 };
 
 }  // namespace
@@ -205,8 +248,11 @@ QString MeetingInviteSheet::shownName(const ChatMember& member) {
 
 QLabel* MeetingInviteSheet::buildSheetTag(bool dark, const QString& text, QWidget* parent) {
     auto* tag = new QLabel(text, parent);
+    // As tall as its rounding: a radius over half the height is dropped, and the chip drawn square.
+    tag->setFixedHeight(20);
+    tag->setAlignment(Qt::AlignCenter);
     tag->setStyleSheet(
-        u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px; "
+        u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 0 10px; "
         u"font-size: 12px; font-weight: 600; }"_s.arg(dark ? u"#374151"_s : u"#EEF2FF"_s,
                                                       dark ? u"#C7D2FE"_s : u"#3B5BDB"_s));
     return tag;
@@ -337,7 +383,7 @@ void MeetingInviteSheet::_rebuildRows() {
             u"color: %1; font-size: 12px;"_s.arg((o.styledRowTexts ? o.secondaryText : o.text).name()));
         texts->addWidget(second);
         line->addLayout(texts, 1);
-        auto* check = new QCheckBox(row);
+        auto* check = new MeetingInviteCheck(o.secondaryText, o.accent, row);
         check->setObjectName(u"invite_row_check"_s);
         check->setAccessibleName(shownName(member));
         check->setChecked(selected);

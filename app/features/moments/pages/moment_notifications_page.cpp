@@ -30,7 +30,9 @@
 #include <QAbstractButton>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QHashFunctions>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -552,14 +554,17 @@ void MomentNotificationsPage::rebuildPages() {
 void MomentNotificationsPage::rebuildPage(int tab) {
     const bool dark = isDark();
     const Brightness b = notificationsBrightness(dark);
-    if (QWidget* old = m_pageContent[tab]) {
+    const QList<QJsonObject>& items = tab == myMomentsTab ? m_myMoments
+                                      : tab == myLikesTab ? m_myLikes
+                                                          : m_received;
+    // A tab that shows a list and still has items keeps its list, and with it where it was
+    // scrolled to: only the rows whose item or theme changed are built again.
+    LazyListView* kept = items.isEmpty() ? nullptr : list(tab);
+    if (QWidget* old = m_pageContent[tab]; old && !kept) {
         old->hide();
         old->deleteLater();
         m_pageContent[tab] = nullptr;
     }
-    const QList<QJsonObject>& items = tab == myMomentsTab ? m_myMoments
-                                      : tab == myLikesTab ? m_myLikes
-                                                          : m_received;
     QWidget* content = nullptr;
     if (items.isEmpty()) {
         auto* empty = new QWidget;
@@ -584,15 +589,13 @@ void MomentNotificationsPage::rebuildPage(int tab) {
         empty->installEventFilter(this);
         content = empty;
     } else {
-        auto* list = new LazyListView(400);
-        list->setObjectName(u"notification_list"_s);
-        list->setFrameShape(QFrame::NoFrame);
         QList<LazyListView::Row> rows;
         const QPointer<MomentNotificationsPage> self(this);
         for (int i = 0; i < items.size(); ++i) {
             const QJsonObject item = items.at(i);
             LazyListView::Row row;
             row.key = QString::number(tab) + u':' + QString::number(i);
+            row.revision = qHash(QJsonDocument(item).toJson(QJsonDocument::Compact)) * 2 + (dark ? 1 : 0);
             row.estimatedHeight = tab == receivedTab ? 110 : 160;
             row.build = [self, item, tab, dark](QWidget* parent) -> QWidget* {
                 auto* holder = new QWidget(parent);
@@ -631,6 +634,13 @@ void MomentNotificationsPage::rebuildPage(int tab) {
             };
             rows.append(row);
         }
+        if (kept) {
+            kept->setRows(rows);
+            return;
+        }
+        auto* list = new LazyListView(400);
+        list->setObjectName(u"notification_list"_s);
+        list->setFrameShape(QFrame::NoFrame);
         list->setRows(rows);
         list->viewport()->installEventFilter(this);
         content = new FancyRefreshIndicator(

@@ -22,6 +22,7 @@
 #include "app/features/profile/common/profile_media_openers.h"
 #include "app/features/profile/pages/edit_contact_info_page.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
 #include "framework/json.h"
@@ -538,7 +539,8 @@ QCoro::Task<void> UserProfilePage::_startCall(CallType type) {
     if (placed) {
         m_container.read(appRouterProvider).push(u"/call"_s);
     } else if (const std::optional<QString> error = calls.state().errorMessage; error && !error->isEmpty()) {
-        showBar(*error);
+        // A call's failure looks as it does on the call screens, wherever the call was placed.
+        PlainSnackBar::show(this, *error);
     }
     updateState([](UserProfileState& s) { s.busy = false; });
 }

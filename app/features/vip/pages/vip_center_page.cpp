@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -349,11 +350,18 @@ void VipCenterPage::rebuildBar() {
     } else {
         m_layout->insertWidget(0, bar);
     }
+    // Shown at once: while it waited for the next turn, the list below took its height and lost
+    // its place.
+    if (isVisible())
+        bar->show();
     m_bar = bar;
 }
 
 void VipCenterPage::rebuildAll() {
     m_brightness = AppColors::brightnessOf(this);
+    // The page stays where it was scrolled to while its parts are built again.
+    auto* scroll = findChild<QScrollArea*>(u"vipCenterScroll"_s);
+    const int position = scroll ? scroll->verticalScrollBar()->value() : 0;
     rebuildBar();
     QWidget* title =
         vipSectionTitle(pickText(u"Plans"_s, u"选择套餐"_s, u"選擇套餐"_s), m_plansTitle->parentWidget());
@@ -363,6 +371,11 @@ void VipCenterPage::rebuildAll() {
     m_plansTitle = title;
     rebuildStatus(true);
     rebuildPlans(true);
+    if (scroll && position > 0) {
+        m_column->activate();
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(position);
+    }
     update();
 }
 

@@ -201,6 +201,11 @@ void replaceVipWidget(QBoxLayout* layout, QWidget* previous, QWidget* next) {
     } else {
         layout->addWidget(next);
     }
+    // Shown at once rather than in the event loop's next turn, as a layout shows what it is given,
+    // so that the page's height, and where it is scrolled to, hold across the change.
+    if (next && !next->testAttribute(Qt::WA_WState_ExplicitShowHide) && next->parentWidget() &&
+        next->parentWidget()->isVisible())
+        next->show();
 }
 
 }  // namespace zuvaro::app

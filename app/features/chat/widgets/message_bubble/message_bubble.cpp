@@ -630,11 +630,29 @@ void MessageBubble::hideEvent(QHideEvent* event) {
 
 void MessageBubble::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-        const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
-        if (dark != m_dark)
-            build();
+    const QEvent::Type type = event->type();
+    if (type != QEvent::PaletteChange && type != QEvent::ParentChange)
+        return;
+    const bool dark = AppColors::brightnessOf(this) == Brightness::dark;
+    if (dark == m_dark)
+        return;
+    if (type == QEvent::ParentChange) {
+        build();
+        return;
     }
+    // A new theme reaches every widget in one walk, this bubble's views among them, and a build
+    // replaces those views: it waits until the walk is over.
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            if ((AppColors::brightnessOf(this) == Brightness::dark) != m_dark)
+                build();
+        },
+        Qt::QueuedConnection);
 }
 
 void MessageBubble::updateAnimationClient() {

@@ -211,6 +211,7 @@ private:
 
     std::unique_ptr<BubbleContent> m_content;
     bool m_dark = false;
+    bool m_rebuildQueued = false;
     mutable std::unique_ptr<Layout> m_layout;
     // The height last measured at a width other than the laid-out one, as (width, height).
     mutable std::optional<std::pair<int, int>> m_otherHeight;
