@@ -361,12 +361,15 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
     square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavMoments);
     // Pressing Contacts does what its tap does, and the entry says it is the one shown.
+    // It is a tab of a set, selected, not a box that is checked.
     QAccessibleInterface* contacts = testing::accessibleNamed(rail, names.at(1));
-    QVERIFY(!contacts->state().checked);
+    QVERIFY(contacts->state().selectable);
+    QVERIFY(!contacts->state().selected);
     contacts->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavContacts);
-    QVERIFY(contacts->state().checked);
-    QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().checked);
+    QVERIFY(contacts->state().selected);
+    QVERIFY(!contacts->state().checkable);
+    QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().selected);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }

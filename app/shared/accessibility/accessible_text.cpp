@@ -74,6 +74,16 @@ QAccessible::Role qtRoleOf(AccessibleText::Role role) {
 }
 
 const char* const kNameTexts = "zuvaroAccessibleNameTexts";
+const char* const kListFocus = "zuvaroAccessibleListFocus";
+const char* const kListFocusElement = "zuvaroAccessibleListFocusElement";
+
+// Focused as a list's current element while the list holds the keyboard focus.
+void markListFocus(const QWidget* widget, QAccessible::State& state) {
+    if (widget && widget->property(kListFocus).toBool()) {
+        state.focusable = true;
+        state.focused = true;
+    }
+}
 
 // The name given in three languages, in the language of now; empty when none was given.
 QString nameInLanguage(const QWidget* widget) {
@@ -97,6 +107,12 @@ QWidget* rowListOf(const QWidget* widget) {
 class ListRowAccessible : public QAccessibleWidget {
 public:
     explicit ListRowAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        markListFocus(widget(), state);
+        return state;
+    }
 
     QAccessibleInterface* parent() const override {
         if (QWidget* list = rowListOf(widget()))
@@ -201,12 +217,16 @@ public:
     }
 
     QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
+        QAccessible::State state = ListRowAccessible::state();
         if (!isValid())
             return state;
         if (const std::optional<bool> checked = m_source->accessibleTextChecked()) {
             state.checkable = true;
             state.checked = *checked;
+        }
+        if (const std::optional<bool> selected = m_source->accessibleTextSelected()) {
+            state.selectable = true;
+            state.selected = *selected;
         }
         return state;
     }
@@ -333,6 +353,7 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
+        markListFocus(widget(), state);
         const QAbstractButton* shown = button();
         if (shown->isCheckable()) {
             state.checkable = true;
@@ -479,6 +500,32 @@ void announceAccessibleDescriptionChanged(QObject* object) {
 
 void announceAccessibleCreated(QObject* object) {
     announce(object, QAccessible::ObjectCreated);
+}
+
+void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce) {
+    if (!list)
+        return;
+    const QPointer<QWidget> before = list->property(kListFocusElement).value<QPointer<QWidget>>();
+    if (before && before != element)
+        before->setProperty(kListFocus, false);
+    list->setProperty(kListFocusElement, QVariant::fromValue(QPointer<QWidget>(element)));
+    if (!element)
+        return;
+    element->setProperty(kListFocus, true);
+    if (!announce || !QAccessible::isActive())
+        return;
+    // A row of the list is told as the list's child, so a reader says the row within its list.
+    int child = -1;
+    if (auto* rows = dynamic_cast<AccessibleRows*>(list))
+        child = int(rows->accessibleRows().indexOf(element));
+    if (child >= 0) {
+        QAccessibleEvent event(list, QAccessible::Focus);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleEvent event(element, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 }  // namespace zuvaro::app

@@ -4,6 +4,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/key_focus.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
 
@@ -267,6 +268,7 @@ TapTile::TapTile(Options options, QWidget* parent) : QWidget(parent), m_options(
     setAccessibleName(m_options.title);
     setMinimumHeight(kTileHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    makeKeyPressable(this);
 }
 
 void TapTile::setValue(const QString& value) {
@@ -372,6 +374,7 @@ SettingsTile::SettingsTile(SettingsGlyph icon, const QColor& badge, const QStrin
     setAccessibleName(title);
     setMinimumHeight(kTileHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    makeKeyPressable(this);
 }
 
 void SettingsTile::setTitle(const QString& title) {
