@@ -10,8 +10,12 @@
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/features/chat_list/pages/chat_page.h"
+#include "app/features/chat_list/pages/chat_page_header.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/home/widgets/desktop_panel_bar.h"
+#include "app/features/home/widgets/desktop_panels.h"
+#include "app/features/home/widgets/nav_rail.h"
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/features/wallet/pages/wallet_page.h"
@@ -24,11 +28,14 @@
 #include "tests/support/fake_store.h"
 #include "tests/support/test_class_runner.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <algorithm>
 
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -46,8 +53,15 @@ struct HeardFocus {
     bool focused = false;
 };
 QList<HeardFocus> g_heardFocus;
+// The state changes a reader heard on the element it had as focused.
+QList<HeardFocus> g_heardStates;
 
 void rememberFocus(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::StateChanged) {
+        if (QAccessibleInterface* element = event->accessibleInterface(); element && element->state().focused)
+            g_heardStates.append({element->text(QAccessible::Name), element->state().checked});
+        return;
+    }
     if (event->type() != QAccessible::Focus)
         return;
     QAccessibleInterface* element = event->accessibleInterface();
@@ -89,6 +103,8 @@ private Q_SLOTS:
 
     void keysAloneOpenAChatSendAndReplyToAMessage();
     void tabWalksMeAndTheWallet();
+    void tabFollowsTheReadingOrderWithAChatOpen();
+    void aSwitchKeepsTheFocusWhenItsScreenIsRebuilt();
 
 private:
     bool signIn();
@@ -108,6 +124,8 @@ private:
     // The names of the focus stops Tab walks through from where the focus is, once round (at most
     // `limit` stops), each a shown widget inside `scope`.
     QStringList tabCycle(QWidget* scope, int limit = 80);
+    // The widgets Tab stops at, once round the window.
+    QList<QWidget*> tabStops(int limit = 120);
     // The last focus the reader heard, as a line for a failure message.
     static QString lastHeard();
 
@@ -120,6 +138,7 @@ void RootKeyboardTest::init() {
     QVERIFY(m_world->start());
     m_demo = testing::seedDemoAccount(m_world->service());
     g_heardFocus.clear();
+    g_heardStates.clear();
 }
 
 void RootKeyboardTest::cleanup() {
@@ -278,8 +297,15 @@ QStringList RootKeyboardTest::tabCycle(QWidget* scope, int limit) {
 
 void RootKeyboardTest::tabWalksMeAndTheWallet() {
     QVERIFY(signIn());
-    // Me: past the profile header, every entry of the hub is a stop, in the order shown.
-    m_world->container().read(app::desktopNavIndexProvider).set(app::kNavSettings);
+    const auto focusNamed = [](const QString& name) {
+        return [name] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == name;
+        };
+    };
+    // Me, opened from the rail by keys: past the profile header, every entry of the hub is a
+    // stop, in the order shown.
+    QVERIFY(pressUntil(Qt::Key_Tab, focusNamed(u"rail_me"_s)));
+    press(Qt::Key_Return);
     app::SettingsPage* me = nullptr;
     QVERIFY(m_world->advanceUntil([&] { return (me = visible<app::SettingsPage>()) != nullptr; }, 10s));
     QStringList entries;
@@ -293,8 +319,11 @@ void RootKeyboardTest::tabWalksMeAndTheWallet() {
     QCOMPARE(walked.mid(from, entries.size()), entries);
     QVERIFY2(!walked.contains(QString()), qPrintable(walked.join(u" → "_s)));
 
-    // The wallet: its back arrow and the balance's eye are stops.
-    m_world->root().router().push(u"/wallet"_s);
+    // The wallet, opened from the rail by keys: its back arrow and the balance's eye are stops,
+    // and leaving it by its back arrow gives the focus back to the rail's tab.
+    QVERIFY(pressUntil(Qt::Key_Tab, focusNamed(u"rail_wallet"_s)));
+    QWidget* walletTab = QApplication::focusWidget();
+    press(Qt::Key_Return);
     app::WalletPage* wallet = nullptr;
     QVERIFY(m_world->advanceUntil([&] { return (wallet = visible<app::WalletPage>()) != nullptr; }, 10s));
     const QStringList walkedWallet = tabCycle(wallet);
@@ -302,6 +331,133 @@ void RootKeyboardTest::tabWalksMeAndTheWallet() {
     QVERIFY2(walkedWallet.contains(u"隐藏余额"_s), qPrintable(walkedWallet.join(u" → "_s)));
     QVERIFY2(walkedWallet.indexOf(u"返回"_s) < walkedWallet.indexOf(u"隐藏余额"_s),
              qPrintable(walkedWallet.join(u" → "_s)));
+    QVERIFY(pressUntil(Qt::Key_Tab, [] { return readerNameOf(QApplication::focusWidget()) == u"返回"_s; }));
+    press(Qt::Key_Return);
+    QVERIFY(m_world->advanceUntil([&] { return !visible<app::WalletPage>(); }, 10s));
+    QCOMPARE(QApplication::focusWidget(), walletTab);
+}
+
+QList<QWidget*> RootKeyboardTest::tabStops(int limit) {
+    QList<QWidget*> stops;
+    for (int i = 0; i < limit; ++i) {
+        press(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || stops.contains(focus))
+            break;
+        stops.append(focus);
+    }
+    return stops;
+}
+
+void RootKeyboardTest::tabFollowsTheReadingOrderWithAChatOpen() {
+    QVERIFY(signIn());
+    // A click opens Lina's chat; the composer has the focus.
+    app::ChatPage* chats = visible<app::ChatPage>();
+    QWidget* row = chats->rowFor(QString::number(m_demo.linaChat));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    app::ChatDetailPage* page = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            page = visible<app::ChatDetailPage>();
+            auto* composer = page ? page->findChild<app::ChatComposer*>() : nullptr;
+            return composer && composer->inputBar() && composer->inputBar()->editor()->hasFocus();
+        },
+        20s));
+    app::ChatInputBar* bar = page->findChild<app::ChatComposer*>()->inputBar();
+    // Tab goes round the window in the order a reader reads it: the rail top to bottom, the chat
+    // list's search box and list, the chat's header, its messages, then the composer's "+", the
+    // text field, the emoji button and the microphone.
+    QList<QWidget*> expected;
+    for (app::NavRailItem* tab : m_world->root().findChildren<app::NavRailItem*>()) {
+        if (tab->isVisible())
+            expected.append(tab);
+    }
+    std::sort(expected.begin(), expected.end(), [](QWidget* a, QWidget* b) {
+        return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+    });
+    QVERIFY(expected.size() >= 4);
+    expected.append(chats->findChild<app::ChatSearchField*>());
+    expected.append(chats->list());
+    expected.append(page->findChild<QWidget*>(u"chat_header_info"_s));
+    expected.append(page->findChild<app::MessageListArea*>()->list());
+    expected.append(bar->findChild<QWidget*>(u"chat_attachment_button"_s));
+    expected.append(bar->editor());
+    expected.append(bar->findChild<QWidget*>(u"chat_emoji_button"_s));
+    expected.append(bar->findChild<QWidget*>(u"chat_voice_button"_s));
+    QVERIFY(!expected.contains(nullptr));
+    const QList<QWidget*> stops = tabStops();
+    QStringList walked;
+    for (QWidget* stop : stops)
+        walked.append(stop->objectName() + u"/"_s + readerNameOf(stop));
+    // The stops of the list above, in that order, whatever else lies between them.
+    QList<qsizetype> at;
+    for (QWidget* widget : std::as_const(expected))
+        at.append(stops.indexOf(widget));
+    QVERIFY2(!at.contains(-1), qPrintable(walked.join(u" → "_s)));
+    // The cycle starts wherever the focus was: turn it to start at the rail's first tab.
+    const qsizetype start = at.first();
+    for (qsizetype& index : at)
+        index = (index - start + stops.size()) % stops.size();
+    QVERIFY2(std::is_sorted(at.cbegin(), at.cend()), qPrintable(walked.join(u" → "_s)));
+}
+
+void RootKeyboardTest::aSwitchKeepsTheFocusWhenItsScreenIsRebuilt() {
+    QVERIFY(signIn());
+    const auto focusNamed = [](const QString& name) {
+        return [name] { return readerNameOf(QApplication::focusWidget()) == name; };
+    };
+    QVERIFY(pressUntil(Qt::Key_Tab, [] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"rail_me"_s;
+    }));
+    press(Qt::Key_Return);
+    QVERIFY(pressUntil(Qt::Key_Tab, focusNamed(u"通知设置"_s)));
+    QWidget* entry = QApplication::focusWidget();
+    press(Qt::Key_Return);
+    QVERIFY(m_world->advanceUntil([&] { return m_world->root().findChild<QWidget*>(u"vibrationSwitch"_s); },
+                                  10s));
+    QVERIFY2(pressUntil(Qt::Key_Tab,
+                        [] {
+                            QWidget* focus = QApplication::focusWidget();
+                            return focus && focus->parentWidget() &&
+                                   focus->parentWidget()->objectName() == u"vibrationSwitch"_s;
+                        }),
+             qPrintable(lastHeard()));
+    auto* before = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    QVERIFY(before);
+    const bool wasOn = before->isChecked();
+    QAccessible::installUpdateHandler(rememberFocus);
+    QVERIFY(listenAsReader(true));
+    g_heardFocus.clear();
+    // Space switches it; the screen is built anew with the new value, and the focus is on the
+    // same switch, which a reader hears change once, and nothing unnamed takes the focus between.
+    press(Qt::Key_Space);
+    QVERIFY2(m_world->advanceUntil(
+                 [&] {
+                     auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                     return now && now != before &&
+                            now->parentWidget()->objectName() == u"vibrationSwitch"_s &&
+                            now->isChecked() != wasOn;
+                 },
+                 10s),
+             qPrintable(lastHeard()));
+    QCOMPARE(g_heardStates.size(), 1);
+    QCOMPARE(g_heardStates.first().name, u"振动"_s);
+    QCOMPARE(g_heardStates.first().focused, !wasOn);  // as the checked state
+    for (const HeardFocus& focus : std::as_const(g_heardFocus))
+        QCOMPARE(focus.name, u"振动"_s);
+    // The next Tab goes on down the screen, not back to the top of Me.
+    press(Qt::Key_Tab);
+    QVERIFY2(QApplication::focusWidget()->parentWidget()->objectName() == u"inAppSoundSwitch"_s,
+             qPrintable(lastHeard()));
+    // The panel's back arrow closes it, and the focus is back on the entry that opened it.
+    auto* panel = m_world->root().findChild<app::DesktopSettingsPanel*>();
+    QVERIFY(panel);
+    QWidget* back = panel->findChild<app::DesktopPanelBar*>()->backButton();
+    QVERIFY(pressUntil(Qt::Key_Tab, [&] { return back->hasFocus(); }));
+    press(Qt::Key_Space);
+    QVERIFY(
+        m_world->advanceUntil([&] { return !m_world->root().findChild<app::DesktopSettingsPanel*>(); }, 10s));
+    QCOMPARE(QApplication::focusWidget(), entry);
 }
 
 ZUVARO_TEST_MAIN(RootKeyboardTest)

@@ -76,6 +76,20 @@ QAccessible::Role qtRoleOf(AccessibleText::Role role) {
 const char* const kNameTexts = "zuvaroAccessibleNameTexts";
 const char* const kListFocus = "zuvaroAccessibleListFocus";
 const char* const kListFocusElement = "zuvaroAccessibleListFocusElement";
+const char* const kIgnored = "zuvaroAccessibleIgnored";
+
+// A decoration: in the tree as nothing a reader walks into.
+class IgnoredAccessible : public QAccessibleWidget {
+public:
+    explicit IgnoredAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
 
 // Focused as a list's current element while the list holds the keyboard focus.
 void markListFocus(const QWidget* widget, QAccessible::State& state) {
@@ -446,6 +460,8 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (widget->property(kIgnored).toBool())
+        return new IgnoredAccessible(widget);
     if (auto* painted = dynamic_cast<AccessibleText*>(object))
         return new TextWidgetAccessible(widget, painted);
     if (auto* rows = dynamic_cast<AccessibleRows*>(object))
@@ -473,6 +489,10 @@ void installAccessibleInterfaces() {
         return;
     installed = true;
     QAccessible::installFactory(paintedWidgetFactory);
+}
+
+void setAccessibleIgnored(QWidget* widget) {
+    widget->setProperty(kIgnored, true);
 }
 
 bool accessibilityListening() {

@@ -1,6 +1,7 @@
 #include "app/shared/widgets/key_focus.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/accessibility/accessible_text.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -11,6 +12,35 @@
 
 namespace zuvaro::app {
 
+namespace {
+
+// The ring itself, over its element's children.
+class RingLayer : public QWidget {
+public:
+    explicit RingLayer(QWidget* target) : QWidget(target) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleIgnored(this);
+        setGeometry(target->rect());
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppColors::linkFor(this), 2));
+        painter.setBrush(Qt::NoBrush);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = qMin(8.0, qMin(box.width(), box.height()) / 2.0);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+};
+
+}  // namespace
+
 KeyFocusRing::KeyFocusRing(QObject* owner) : QObject(owner) {}
 
 KeyFocusRing::~KeyFocusRing() {
@@ -20,32 +50,24 @@ KeyFocusRing::~KeyFocusRing() {
 void KeyFocusRing::follow(QWidget* target) {
     if (target == m_target)
         return;
-    if (m_target) {
+    if (m_target)
         m_target->removeEventFilter(this);
-        m_target->update();
-    }
+    delete m_layer;
     m_target = target;
     if (m_target) {
+        m_layer = new RingLayer(m_target);
         m_target->installEventFilter(this);
-        m_target->update();
     }
 }
 
 bool KeyFocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_target || event->type() != QEvent::Paint || m_painting)
+    if (watched != m_target || !m_layer)
         return false;
-    // The element paints itself first; the ring goes over it, inside its edge.
-    m_painting = true;
-    watched->event(event);
-    m_painting = false;
-    QPainter painter(m_target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppColors::linkFor(m_target), 2));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF box = QRectF(m_target->rect()).adjusted(1, 1, -1, -1);
-    const qreal radius = qMin(8.0, qMin(box.width(), box.height()) / 2.0);
-    painter.drawRoundedRect(box, radius, radius);
-    return true;
+    if (event->type() == QEvent::Resize)
+        m_layer->setGeometry(m_target->rect());
+    else if (event->type() == QEvent::ChildAdded)
+        m_layer->raise();
+    return false;
 }
 
 namespace {

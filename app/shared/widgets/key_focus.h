@@ -8,8 +8,8 @@
 
 namespace zuvaro::app {
 
-// The ring drawn around what the keyboard is on, painted over the element's own picture: it
-// adds no widget, so a reader finds nothing new and presses reach the element as before.
+// The ring drawn around what the keyboard is on: a layer over the element and its children that
+// lets every press through and that a reader does not find.
 class KeyFocusRing : public QObject {
 public:
     explicit KeyFocusRing(QObject* owner);
@@ -23,7 +23,7 @@ protected:
 
 private:
     QPointer<QWidget> m_target;
-    bool m_painting = false;
+    QPointer<QWidget> m_layer;
 };
 
 // Makes a widget that paints itself and acts on a tap a Tab stop: Return and Space run `press`
