@@ -59,7 +59,7 @@ QList<HeardFocus> g_heardStates;
 void rememberFocus(QAccessibleEvent* event) {
     if (event->type() == QAccessible::StateChanged) {
         if (QAccessibleInterface* element = event->accessibleInterface(); element && element->state().focused)
-            g_heardStates.append({element->text(QAccessible::Name), element->state().checked});
+            g_heardStates.append({element->text(QAccessible::Name), bool(element->state().checked)});
         return;
     }
     if (event->type() != QAccessible::Focus)
@@ -67,7 +67,7 @@ void rememberFocus(QAccessibleEvent* event) {
     QAccessibleInterface* element = event->accessibleInterface();
     if (!element)
         return;
-    g_heardFocus.append({element->text(QAccessible::Name), element->state().focused});
+    g_heardFocus.append({element->text(QAccessible::Name), bool(element->state().focused)});
 }
 
 bool listenAsReader(bool on) {

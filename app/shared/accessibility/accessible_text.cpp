@@ -77,6 +77,7 @@ const char* const kNameTexts = "zuvaroAccessibleNameTexts";
 const char* const kListFocus = "zuvaroAccessibleListFocus";
 const char* const kListFocusElement = "zuvaroAccessibleListFocusElement";
 const char* const kIgnored = "zuvaroAccessibleIgnored";
+const char* const kTab = "zuvaroAccessibleTab";
 
 // A decoration: in the tree as nothing a reader walks into.
 class IgnoredAccessible : public QAccessibleWidget {
@@ -227,7 +228,14 @@ public:
     }
 
     QAccessible::Role role() const override {
-        return isValid() ? qtRoleOf(m_source->accessibleTextRole()) : QAccessible::NoRole;
+        if (!isValid())
+            return QAccessible::NoRole;
+        const QAccessible::Role role = qtRoleOf(m_source->accessibleTextRole());
+        // A button that is on or off (a like) is a toggle, which a reader knows as a check box,
+        // as the toolkit's own checkable buttons read; a plain button's checked state goes unsaid.
+        if (role == QAccessible::Button && m_source->accessibleTextChecked().has_value())
+            return QAccessible::CheckBox;
+        return role;
     }
 
     QAccessible::State state() const override {
@@ -273,7 +281,7 @@ public:
     }
 
 private:
-    bool toggles() const { return m_source->accessibleTextRole() == AccessibleText::Role::checkBox; }
+    bool toggles() const { return role() == QAccessible::CheckBox; }
     // A widget that lets taps through to what is under it takes no press either.
     bool pressable() const {
         return isValid() && !widget()->testAttribute(Qt::WA_TransparentForMouseEvents) &&
@@ -438,6 +446,28 @@ private:
     }
 };
 
+// One tab of a set drawn as checkable buttons: selected while checked, pressed to show it.
+class TabButtonAccessible : public IconButtonAccessible {
+public:
+    using IconButtonAccessible::IconButtonAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State state = IconButtonAccessible::state();
+        const auto* button = static_cast<const QAbstractButton*>(widget());
+        state.checkable = false;
+        state.checked = false;
+        state.selectable = true;
+        state.selected = button->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names = IconButtonAccessible::actionNames();
+        names.removeAll(toggleAction());
+        return names;
+    }
+};
+
 bool isIconOnlyButton(const QString& className, QObject* object) {
     auto* button = qobject_cast<QAbstractButton*>(object);
     if (!button)
@@ -462,6 +492,8 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
     auto* widget = static_cast<QWidget*>(object);
     if (widget->property(kIgnored).toBool())
         return new IgnoredAccessible(widget);
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button && widget->property(kTab).toBool())
+        return new TabButtonAccessible(button);
     if (auto* painted = dynamic_cast<AccessibleText*>(object))
         return new TextWidgetAccessible(widget, painted);
     if (auto* rows = dynamic_cast<AccessibleRows*>(object))
@@ -489,6 +521,10 @@ void installAccessibleInterfaces() {
         return;
     installed = true;
     QAccessible::installFactory(paintedWidgetFactory);
+}
+
+void setAccessibleTab(QWidget* button) {
+    button->setProperty(kTab, true);
 }
 
 void setAccessibleIgnored(QWidget* widget) {

@@ -112,6 +112,9 @@ void announceAccessibleCreated(QObject* object);
 // (a painted row, or the part of a row a key acts on): read as focused, and a listening reader
 // hears of it (unless `announce` is false: the same row, rebuilt). Null clears the mark.
 void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce = true);
+// A checkable button that is one tab of a set (a page's segments): read as a tab, selected while
+// it is checked, as the toolkit's tab bars are; before anything asked for its interface.
+void setAccessibleTab(QWidget* button);
 // Leaves a widget that only decorates (a focus ring's layer) out of what a reader finds; before
 // anything asked for its interface.
 void setAccessibleIgnored(QWidget* widget);

@@ -13,6 +13,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/contacts/widgets/search_result_tile.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "engine/method_channel.h"
@@ -184,6 +185,8 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
         auto* segment = new QPushButton(this);
         segment->setObjectName(name);
         segment->setCheckable(true);
+        // The two read alike: tabs of the page, the shown one selected.
+        setAccessibleTab(segment);
         segment->setIcon(segmentIcon(glyph, this));
         segmentGroup->addButton(segment);
         segments->addWidget(segment, 1);
