@@ -525,10 +525,17 @@ void installAccessibleInterfaces() {
 
 void setAccessibleTab(QWidget* button) {
     button->setProperty(kTab, true);
+    // A button given its text at construction was asked for its interface then: that one goes.
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(button);
+        cached && cached->role() != QAccessible::PageTab)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
 void setAccessibleIgnored(QWidget* widget) {
     widget->setProperty(kIgnored, true);
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+        cached && !cached->state().invisible)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
 bool accessibilityListening() {

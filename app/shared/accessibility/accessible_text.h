@@ -113,10 +113,9 @@ void announceAccessibleCreated(QObject* object);
 // hears of it (unless `announce` is false: the same row, rebuilt). Null clears the mark.
 void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce = true);
 // A checkable button that is one tab of a set (a page's segments): read as a tab, selected while
-// it is checked, as the toolkit's tab bars are; before anything asked for its interface.
+// it is checked, as the toolkit's tab bars are.
 void setAccessibleTab(QWidget* button);
-// Leaves a widget that only decorates (a focus ring's layer) out of what a reader finds; before
-// anything asked for its interface.
+// Leaves a widget that only decorates (a focus ring's layer) out of what a reader finds.
 void setAccessibleIgnored(QWidget* widget);
 // True while some assistive technology (or a test's handler) listens.
 bool accessibilityListening();

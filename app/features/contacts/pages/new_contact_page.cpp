@@ -184,9 +184,9 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     const auto makeSegment = [&](const QString& name, ContactSearchGlyph glyph) {
         auto* segment = new QPushButton(this);
         segment->setObjectName(name);
-        segment->setCheckable(true);
         // The two read alike: tabs of the page, the shown one selected.
         setAccessibleTab(segment);
+        segment->setCheckable(true);
         segment->setIcon(segmentIcon(glyph, this));
         segmentGroup->addButton(segment);
         segments->addWidget(segment, 1);
