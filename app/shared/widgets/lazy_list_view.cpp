@@ -632,11 +632,11 @@ bool LazyListView::setCurrentIndex(int index) {
 
 void LazyListView::moveCurrent(int fromShown, int step) {
     const int count = int(m_rows.size());
-    for (int shown = fromShown + step; shown >= 0 && shown<count; shown += step> 0 ? 1 : -1) {
+    const int direction = step > 0 ? 1 : -1;
+    // Past a row with nothing to act on, one row at a time.
+    for (int shown = fromShown + direction; shown >= 0 && shown < count; shown += direction) {
         if (setCurrentIndex(indexAtShown(shown)))
             return;
-        // Past a row with nothing to act on, one row at a time.
-        step = step > 0 ? 1 : -1;
     }
     // Nothing further that way: the current row stays, ringed.
     m_ringShown = true;

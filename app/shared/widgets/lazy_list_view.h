@@ -132,8 +132,8 @@ protected:
 private:
     // The element of row `index` that keys act on, building the row if needed; null for none.
     QWidget* keyElementOf(int index);
-    // Steps from the current row by `step` rows in shown order (negative: up) to the next row that
-    // has an element; `from` -1 starts before the first shown row.
+    // Moves from shown position `fromShown` one way (`step` negative: up) to the nearest row that
+    // has an element; -1 or the row count start past either end.
     void moveCurrent(int fromShown, int step);
     // The index of the row shown at position `shown` (0: the top row).
     int indexAtShown(int shown) const { return m_reversed ? int(m_rows.size()) - 1 - shown : shown; }
