@@ -1,5 +1,6 @@
 #include "framework/router/router_view.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
@@ -56,9 +57,16 @@ void RouterView::sync() {
         ++kept;
     }
     // Pages that left the stack go later: a page may be what asked for the navigation.
+    QWidget* focus = QApplication::focusWidget();
+    QPointer<QWidget> focusBack;
     while (m_shown.size() > kept) {
         const Shown shown = m_shown.takeLast();
         if (shown.widget) {
+            // The focus inside the page (or nowhere) goes back to where it was.
+            if (!focus || focus == shown.widget || shown.widget->isAncestorOf(focus)) {
+                focusBack = shown.focusBefore;
+                focus = nullptr;
+            }
             shown.widget->hide();
             shown.widget->deleteLater();
         }
@@ -72,7 +80,7 @@ void RouterView::sync() {
         }
         widget->setParent(this);
         widget->setGeometry(rect());
-        m_shown.append(Shown{entry.key, entry.page.viewKey, entry.state.location(), widget});
+        m_shown.append(Shown{entry.key, entry.page.viewKey, entry.state.location(), widget, focus});
     }
     // The top page shows, and so does each page under one that is not opaque.
     qsizetype firstVisible = m_shown.size() - 1;
@@ -92,6 +100,9 @@ void RouterView::sync() {
     }
     if (kept < stack.size() && !firstShow) {
         animateIn(m_shown.constLast().widget, stack.constLast().page.kind);
+    }
+    if (focusBack && focusBack->isVisible() && focusBack->isEnabled()) {
+        focusBack->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -11,7 +11,8 @@ namespace zuvaro::router {
 // Shows the router's stack: one widget per page, laid over each other, the top one visible
 // (with the pages under it while it is not opaque). Covered pages keep their widgets (and their
 // state) until they leave the stack. A page that
-// comes on top plays its transition; structure changes at once, so nothing waits for it.
+// comes on top plays its transition; structure changes at once, so nothing waits for it. A page
+// that leaves while it holds the keyboard focus gives it back to where it was when it came.
 class RouterView : public QWidget {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ private:
         QString viewKey;
         QString location;
         QPointer<QWidget> widget;
+        QPointer<QWidget> focusBefore;
     };
 
     void sync();

@@ -113,6 +113,10 @@ private Q_SLOTS:
     void pageReadsWhatItShows_data();
     void pageReadsWhatItShows();
     void namesFollowALanguageSwitch();
+    void togglesAndTabsSayTheirState_data();
+    void togglesAndTabsSayTheirState();
+    void theUserSearchTabsReadAlike_data();
+    void theUserSearchTabsReadAlike();
     void signInPageNamesItsControls();
 
 private:
@@ -361,12 +365,15 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
     square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavMoments);
     // Pressing Contacts does what its tap does, and the entry says it is the one shown.
+    // It is a tab of a set, selected, not a box that is checked.
     QAccessibleInterface* contacts = testing::accessibleNamed(rail, names.at(1));
-    QVERIFY(!contacts->state().checked);
+    QVERIFY(contacts->state().selectable);
+    QVERIFY(!contacts->state().selected);
     contacts->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavContacts);
-    QVERIFY(contacts->state().checked);
-    QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().checked);
+    QVERIFY(contacts->state().selected);
+    QVERIFY(!contacts->state().checkable);
+    QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().selected);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }
@@ -545,6 +552,85 @@ void RootAccessibilityTest::signInPageNamesItsControls() {
     QVERIFY(std::any_of(read.begin(), read.end(), [](const QString& text) {
         return text.startsWith(u"我已阅读并同意"_s) && text.contains(u"《隐私政策》"_s);
     }));
+}
+
+void RootAccessibilityTest::togglesAndTabsSayTheirState_data() {
+    QTest::addColumn<ShownPage>("page");
+    QTest::addColumn<app::AppLanguage>("language");
+    for (const auto& [name, page] :
+         {std::pair{"group profile", ShownPage::groupProfile}, std::pair{"moments", ShownPage::moments}}) {
+        QTest::newRow(name) << page << app::AppLanguage::zhCN;
+        QTest::newRow(QByteArray(QByteArray(name) + ", English").constData()) << page << app::AppLanguage::en;
+    }
+}
+
+void RootAccessibilityTest::togglesAndTabsSayTheirState() {
+    QFETCH(ShownPage, page);
+    QFETCH(app::AppLanguage, language);
+    QVERIFY(signIn());
+    setLanguage(language);
+    open(page);
+    const QString code = app::appLanguageCode(language);
+    // What turns on and off reads as a check box that says whether it is on; the group's mute says
+    // it anew once pressed.
+    const QString name = page == ShownPage::groupProfile
+                             ? app::pickTextForCode(code, u"Mute"_s, u"免打扰"_s, u"勿擾"_s)
+                             : app::pickTextForCode(code, u"Like"_s, u"点赞"_s, u"按讚"_s);
+    QAccessibleInterface* toggle = nullptr;
+    QVERIFY2(m_world->advanceUntil(
+                 [&] { return (toggle = testing::accessibleNamed(window(), name)) != nullptr; }, 10s),
+             qPrintable(listed(testing::accessibleElements(window()))));
+    QCOMPARE(toggle->role(), QAccessible::CheckBox);
+    QVERIFY(toggle->state().checkable);
+    QVERIFY(!toggle->state().checked);
+    if (page != ShownPage::groupProfile)
+        return;
+    toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY2(m_world->advanceUntil(
+                 [&] {
+                     QAccessibleInterface* now = testing::accessibleNamed(window(), name);
+                     return now && now->state().checked;
+                 },
+                 10s),
+             qPrintable(listed(testing::accessibleElements(window()))));
+}
+
+void RootAccessibilityTest::theUserSearchTabsReadAlike_data() {
+    QTest::addColumn<app::AppLanguage>("language");
+    QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN;
+    QTest::newRow("English") << app::AppLanguage::en;
+}
+
+void RootAccessibilityTest::theUserSearchTabsReadAlike() {
+    QFETCH(app::AppLanguage, language);
+    QVERIFY(signIn());
+    setLanguage(language);
+    m_world->container()
+        .read(app::desktopProfileProvider)
+        .set(app::makeDesktopProfileInfo(app::DesktopPanelType::searchUsers, u"search_users"_s));
+    QWidget* search = nullptr;
+    QWidget* nearby = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            search = window()->findChild<QWidget*>(u"SearchSegment"_s);
+            nearby = window()->findChild<QWidget*>(u"NearbySegment"_s);
+            return search && nearby && search->isVisible();
+        },
+        10s));
+    // Both are tabs of the page, named, the shown one selected; neither is a box that is checked.
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(search);
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(nearby);
+    for (QAccessibleInterface* tab : {first, second}) {
+        QCOMPARE(tab->role(), QAccessible::PageTab);
+        QVERIFY2(!tab->text(QAccessible::Name).isEmpty(), qPrintable(testing::describeAccessible(tab)));
+        QVERIFY(tab->state().selectable);
+        QVERIFY(!tab->state().checkable);
+    }
+    QVERIFY(first->state().selected);
+    QVERIFY(!second->state().selected);
+    // Pressing the other shows it, and it is the selected one.
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(m_world->advanceUntil([&] { return second->state().selected && !first->state().selected; }, 5s));
 }
 
 ZUVARO_TEST_MAIN(RootAccessibilityTest)

@@ -213,6 +213,17 @@ void RootChatsAccessibilityTest::chatListRowsAreNamedButtonsInEitherLanguage() {
     // Nothing in the window that presses goes without a name: the rows, the rail, the icon buttons.
     const QString unnamed = unnamedPressables(page->window());
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
+
+    // The open chat's row is the selected one of the list, and only it.
+    const auto selected = [&](qint64 chatId) {
+        QAccessibleInterface* element =
+            QAccessible::queryAccessibleInterface(page->rowFor(QString::number(chatId)));
+        return element && element->state().selectable && element->state().selected;
+    };
+    QVERIFY(!selected(m_demo.linaChat));
+    QVERIFY(openLinasChat());
+    QVERIFY(m_world->advanceUntil([&] { return selected(m_demo.linaChat); }, 10s));
+    QVERIFY(!selected(m_demo.hikersChat));
 }
 
 void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads_data() {

@@ -1,10 +1,15 @@
 // The shared lazy list off screen: which rows are built for the viewport and its extent, which
 // widgets survive a new row list, widgets kept for use again, the reversed form's offsets, jumps to rows not
-// built yet, the remembered heights and the start of scroll gestures.
+// built yet, the remembered heights, the start of scroll gestures, and the keyboard's walk of the
+// rows (the current row, its press and its menu, and what a reader finds focused).
 #include "app/shared/widgets/lazy_list_view.h"
 
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/clock.h"
 
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
@@ -12,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWidget>
 
 using namespace zuvaro;
 using namespace zuvaro::app;
@@ -51,6 +57,66 @@ QList<RowShape> uniform(int count, int height = 50) {
     return QList<RowShape>(count, RowShape{height, height, 0});
 }
 
+// A row that presses as a tap does and opens a menu as a right click does, counting both.
+class PressRow : public QWidget, public AccessibleText {
+public:
+    PressRow(QString name, QWidget* parent) : QWidget(parent), m_name(std::move(name)) { setFixedHeight(50); }
+    QString accessibleTextName() const override { return m_name; }
+    Role accessibleTextRole() const override { return Role::button; }
+    bool accessibleTextPressable() const override { return true; }
+    void accessibleTextPress() override { ++presses; }
+    int presses = 0;
+    int keyboardMenus = 0;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard && rect().contains(event->pos()))
+            ++keyboardMenus;
+    }
+
+private:
+    QString m_name;
+};
+
+// `count` rows of 50 px: a pressable row named by its key, except the spacers (nothing to act
+// on) and the wrapped rows (a plain row holding its pressable part, as a chat's bubble).
+QList<LazyListView::Row> keyRows(int count, const QSet<int>& spacers = {}, const QSet<int>& wrapped = {}) {
+    QList<LazyListView::Row> rows;
+    for (int i = 0; i < count; ++i) {
+        const QString key = u"k"_s + QString::number(i);
+        rows.append(
+            {key, 0, 50,
+             [key, spacer = spacers.contains(i), wrap = wrapped.contains(i)](QWidget* parent) -> QWidget* {
+                 if (spacer)
+                     return new QWidget(parent);
+                 if (!wrap)
+                     return new PressRow(key, parent);
+                 auto* row = new QWidget(parent);
+                 auto* column = new QVBoxLayout(row);
+                 column->setContentsMargins(0, 0, 0, 0);
+                 column->addWidget(new PressRow(key, row));
+                 return row;
+             },
+             true});
+    }
+    return rows;
+}
+
+// The list's window active and the list focused as Tab focuses it.
+bool focusByTab(LazyListView& list) {
+    list.activateWindow();
+    if (!QTest::qWaitForWindowActive(&list))
+        return false;
+    list.setFocus(Qt::TabFocusReason);
+    return list.hasFocus();
+}
+
+QString currentName(const LazyListView& list) {
+    QAccessibleInterface* element =
+        list.currentElement() ? QAccessible::queryAccessibleInterface(list.currentElement()) : nullptr;
+    return element ? element->text(QAccessible::Name) : QString();
+}
+
 QSet<int> builtIndexes(const LazyListView& list) {
     QSet<int> built;
     for (int i = 0; i < list.rowCount(); ++i) {
@@ -83,6 +149,10 @@ private Q_SLOTS:
     void remembersMeasuredHeights();
     void rowGrowingLaterKeepsTheStartRowInPlace();
     void reportsTheStartOfScrollGestures();
+    void keysWalkTheRowsInTheirShownOrder_data();
+    void keysWalkTheRowsInTheirShownOrder();
+    void keysPressARowAndOpenItsMenu();
+    void aReaderFindsTheCurrentRowFocused();
 
 private:
     std::unique_ptr<LazyListView> makeList(bool reversed, int extent = kExtent) {
@@ -96,6 +166,111 @@ private:
     std::unique_ptr<VirtualClock> m_clock;
     std::unique_ptr<ScopedClock> m_scoped;
 };
+
+void TstLazyListView::keysWalkTheRowsInTheirShownOrder_data() {
+    QTest::addColumn<bool>("reversed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("current");
+    // 40 rows of 50 px in a 400-px view, row 3 a spacer.
+    const int down = Qt::Key_Down, up = Qt::Key_Up, home = Qt::Key_Home, end = Qt::Key_End;
+    const int pageDown = Qt::Key_PageDown, pageUp = Qt::Key_PageUp;
+    QTest::newRow("focus lands on the top row") << false << QList<int>{} << u"k0"_s;
+    QTest::newRow("down passes over a spacer") << false << QList<int>{down, down, down} << u"k4"_s;
+    QTest::newRow("up at the top stays") << false << QList<int>{up} << u"k0"_s;
+    QTest::newRow("end, then up") << false << QList<int>{end, up} << u"k38"_s;
+    QTest::newRow("end, then home") << false << QList<int>{end, home} << u"k0"_s;
+    QTest::newRow("page down") << false << QList<int>{pageDown} << u"k7"_s;
+    QTest::newRow("page down, page up") << false << QList<int>{pageDown, pageDown, pageUp} << u"k7"_s;
+    // Reversed, the first row is the newest, at the bottom: focus lands there and Up goes older.
+    QTest::newRow("reversed: focus on the newest") << true << QList<int>{} << u"k0"_s;
+    QTest::newRow("reversed: up goes older") << true << QList<int>{up, up} << u"k2"_s;
+    QTest::newRow("reversed: up passes over a spacer") << true << QList<int>{up, up, up} << u"k4"_s;
+    QTest::newRow("reversed: down at the newest stays") << true << QList<int>{down} << u"k0"_s;
+    QTest::newRow("reversed: home is the oldest") << true << QList<int>{home} << u"k39"_s;
+    QTest::newRow("reversed: home, then end") << true << QList<int>{home, end} << u"k0"_s;
+}
+
+void TstLazyListView::keysWalkTheRowsInTheirShownOrder() {
+    QFETCH(bool, reversed);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, current);
+    installAccessibleInterfaces();
+    auto list = makeList(reversed);
+    list->setRows(keyRows(40, {3}));
+    QVERIFY(focusByTab(*list));
+    for (const int key : std::as_const(keys))
+        QTest::keyClick(list.get(), Qt::Key(key));
+    QCOMPARE(currentName(*list), current);
+    QCOMPARE(list->currentIndex(), list->indexOfKey(current));
+    // The current row is in view, whole.
+    const QRect box = list->rowRect(list->currentIndex());
+    QVERIFY2(box.top() >= 0 && box.bottom() < list->viewport()->height(),
+             qPrintable(u"row at %1..%2"_s.arg(box.top()).arg(box.bottom())));
+}
+
+void TstLazyListView::keysPressARowAndOpenItsMenu() {
+    installAccessibleInterfaces();
+    auto list = makeList(false);
+    // Row 1 holds its pressable part inside a plain row.
+    list->setRows(keyRows(10, {}, {1}));
+    QVERIFY(focusByTab(*list));
+    const auto rowAt = [&](int index) {
+        QWidget* built = list->builtWidget(index);
+        auto* row = dynamic_cast<PressRow*>(built);
+        return row ? row : built->findChild<PressRow*>();
+    };
+    QTest::keyClick(list.get(), Qt::Key_Return);
+    QTest::keyClick(list.get(), Qt::Key_Space);
+    QCOMPARE(rowAt(0)->presses, 2);
+    QTest::keyClick(list.get(), Qt::Key_Menu);
+    QTest::keyClick(list.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(rowAt(0)->keyboardMenus, 2);
+    // Plain F10 opens nothing, and a held Space presses once, not once per repeat.
+    QTest::keyClick(list.get(), Qt::Key_F10);
+    QCOMPARE(rowAt(0)->keyboardMenus, 2);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s, true);
+    QCoreApplication::sendEvent(list.get(), &repeat);
+    QCOMPARE(rowAt(0)->presses, 2);
+    // The wrapped row: the keys act on its part.
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    QCOMPARE(list->currentElement(), rowAt(1));
+    QTest::keyClick(list.get(), Qt::Key_Return);
+    QTest::keyClick(list.get(), Qt::Key_Menu);
+    QCOMPARE(rowAt(1)->presses, 1);
+    QCOMPARE(rowAt(1)->keyboardMenus, 1);
+    QCOMPARE(rowAt(0)->presses, 2);
+}
+
+void TstLazyListView::aReaderFindsTheCurrentRowFocused() {
+    installAccessibleInterfaces();
+    auto list = makeList(false);
+    list->setRows(keyRows(10));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list.get());
+    const auto focusedRows = [&] {
+        QStringList names;
+        for (int i = 0; i < face->childCount(); ++i) {
+            if (face->child(i)->state().focused)
+                names.append(face->child(i)->text(QAccessible::Name));
+        }
+        return names;
+    };
+    QVERIFY(focusedRows().isEmpty());
+    QVERIFY(focusByTab(*list));
+    QCOMPARE(focusedRows(), QStringList{u"k0"_s});
+    QTest::keyClick(list.get(), Qt::Key_Down);
+    QCOMPARE(focusedRows(), QStringList{u"k1"_s});
+    // A new row list keeps the row by its key; the rebuilt row is the one found focused.
+    QList<LazyListView::Row> rows = keyRows(10);
+    rows[1].revision = 7;
+    rows.prepend(keyRows(11).last());
+    rows.first().key = u"new"_s;
+    list->setRows(rows);
+    QCOMPARE(currentName(*list), u"k1"_s);
+    QCOMPARE(focusedRows(), QStringList{u"k1"_s});
+    // Without the focus, no row reads as focused.
+    list->clearFocus();
+    QVERIFY(focusedRows().isEmpty());
+}
 
 void TstLazyListView::init() {
     m_clock = std::make_unique<VirtualClock>();

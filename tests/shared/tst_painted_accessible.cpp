@@ -68,6 +68,9 @@ private Q_SLOTS:
     void toolkitButtonsKeepTheirOwnInterfaces();
     void paintedWidgetAnswersFromItsFaceAtEachQuestion();
     void paintedSwitchTogglesThroughItsPress();
+    void aPaintedButtonThatIsOnOrOffReadsAsACheckBox();
+    void checkableButtonsMarkedAsTabsReadSelected();
+    void aDecorationIsLeftOut();
     void partsJoinWithCommas();
 };
 
@@ -266,6 +269,73 @@ void PaintedAccessibleTest::partsJoinWithCommas() {
     QCOMPARE(joinAccessibleParts({u"Bo"_s, QString(), u" 09:05 "_s, u"  "_s, u"Photo"_s}),
              u"Bo, 09:05, Photo"_s);
     QCOMPARE(joinAccessibleParts({QString(), QString()}), QString());
+}
+
+void PaintedAccessibleTest::aPaintedButtonThatIsOnOrOffReadsAsACheckBox() {
+    // A like: a button face with a state.
+    class PaintedLike : public QWidget, public PaintedAccessible {
+    public:
+        bool liked = false;
+        int presses = 0;
+        PaintedAccessibleFace accessibleFace() const override {
+            PaintedAccessibleFace face{QAccessible::Button, u"Like"_s, {}, true};
+            face.checked = liked;
+            return face;
+        }
+        void accessiblePress() override { ++presses; }
+    };
+    QWidget window;
+    auto* like = new PaintedLike;
+    like->setParent(&window);
+    window.show();
+    QAccessibleInterface* element = face(like);
+    QCOMPARE(element->role(), QAccessible::CheckBox);
+    QVERIFY(element->state().checkable);
+    QVERIFY(!element->state().checked);
+    like->liked = true;
+    QVERIFY(element->state().checked);
+    // Toggling it is its press.
+    QVERIFY(hasAction(element, QAccessibleActionInterface::toggleAction()));
+    element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QCOMPARE(like->presses, 1);
+}
+
+void PaintedAccessibleTest::checkableButtonsMarkedAsTabsReadSelected() {
+    // One segment shows text, the other only an icon: marked as tabs, they read alike.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* words = new QPushButton(u"Search"_s, &window);
+    auto* icon = new QPushButton(&window);
+    icon->setToolTip(u"Nearby"_s);
+    for (QPushButton* segment : {words, icon}) {
+        setAccessibleTab(segment);
+        segment->setCheckable(true);
+        segment->setAutoExclusive(true);
+        row->addWidget(segment);
+    }
+    words->setChecked(true);
+    window.show();
+    for (QPushButton* segment : {words, icon}) {
+        QAccessibleInterface* element = face(segment);
+        QCOMPARE(element->role(), QAccessible::PageTab);
+        QVERIFY(element->state().selectable);
+        QVERIFY(!element->state().checkable);
+        QCOMPARE(bool(element->state().selected), segment == words);
+        QVERIFY(!hasAction(element, QAccessibleActionInterface::toggleAction()));
+    }
+    QCOMPARE(face(icon)->text(QAccessible::Name), u"Nearby"_s);
+    face(icon)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(face(icon)->state().selected);
+    QVERIFY(!face(words)->state().selected);
+}
+
+void PaintedAccessibleTest::aDecorationIsLeftOut() {
+    QWidget window;
+    auto* ring = new QWidget(&window);
+    setAccessibleIgnored(ring);
+    window.show();
+    QVERIFY(face(ring)->state().invisible);
+    QCOMPARE(face(ring)->childCount(), 0);
 }
 
 ZUVARO_TEST_MAIN(PaintedAccessibleTest)

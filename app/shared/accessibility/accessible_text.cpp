@@ -88,6 +88,32 @@ QAccessible::State withHidden(QAccessible::State state, const QWidget* widget) {
     return state;
 }
 
+const char* const kListFocus = "zuvaroAccessibleListFocus";
+const char* const kListFocusElement = "zuvaroAccessibleListFocusElement";
+const char* const kIgnored = "zuvaroAccessibleIgnored";
+const char* const kTab = "zuvaroAccessibleTab";
+
+// A decoration: in the tree as nothing a reader walks into.
+class IgnoredAccessible : public QAccessibleWidget {
+public:
+    explicit IgnoredAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+// Focused as a list's current element while the list holds the keyboard focus.
+void markListFocus(const QWidget* widget, QAccessible::State& state) {
+    if (widget && widget->property(kListFocus).toBool()) {
+        state.focusable = true;
+        state.focused = true;
+    }
+}
+
 // The name given in three languages, in the language of now; empty when none was given.
 QString nameInLanguage(const QWidget* widget) {
     const QStringList texts = widget->property(kNameTexts).toStringList();
@@ -112,7 +138,11 @@ class ListRowAccessible : public QAccessibleWidget {
 public:
     explicit ListRowAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
 
-    QAccessible::State state() const override { return withHidden(QAccessibleWidget::state(), widget()); }
+    QAccessible::State state() const override {
+        QAccessible::State state = withHidden(QAccessibleWidget::state(), widget());
+        markListFocus(widget(), state);
+        return state;
+    }
 
     QAccessibleInterface* parent() const override {
         if (QWidget* list = rowListOf(widget()))
@@ -213,7 +243,14 @@ public:
     }
 
     QAccessible::Role role() const override {
-        return isValid() ? qtRoleOf(m_source->accessibleTextRole()) : QAccessible::NoRole;
+        if (!isValid())
+            return QAccessible::NoRole;
+        const QAccessible::Role role = qtRoleOf(m_source->accessibleTextRole());
+        // A button that is on or off (a like) is a toggle, which a reader knows as a check box,
+        // as the toolkit's own checkable buttons read; a plain button's checked state goes unsaid.
+        if (role == QAccessible::Button && m_source->accessibleTextChecked().has_value())
+            return QAccessible::CheckBox;
+        return role;
     }
 
     QAccessible::State state() const override {
@@ -223,6 +260,10 @@ public:
         if (const std::optional<bool> checked = m_source->accessibleTextChecked()) {
             state.checkable = true;
             state.checked = *checked;
+        }
+        if (const std::optional<bool> selected = m_source->accessibleTextSelected()) {
+            state.selectable = true;
+            state.selected = *selected;
         }
         return state;
     }
@@ -255,7 +296,7 @@ public:
     }
 
 private:
-    bool toggles() const { return m_source->accessibleTextRole() == AccessibleText::Role::checkBox; }
+    bool toggles() const { return role() == QAccessible::CheckBox; }
     // A widget that lets taps through to what is under it takes no press either.
     bool pressable() const {
         return isValid() && !widget()->testAttribute(Qt::WA_TransparentForMouseEvents) &&
@@ -351,6 +392,7 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = withHidden(QAccessibleWidget::state(), widget());
+        markListFocus(widget(), state);
         const QAbstractButton* shown = button();
         if (shown->isCheckable()) {
             state.checkable = true;
@@ -421,6 +463,28 @@ private:
     }
 };
 
+// One tab of a set drawn as checkable buttons: selected while checked, pressed to show it.
+class TabButtonAccessible : public IconButtonAccessible {
+public:
+    using IconButtonAccessible::IconButtonAccessible;
+
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State state = IconButtonAccessible::state();
+        const auto* button = static_cast<const QAbstractButton*>(widget());
+        state.checkable = false;
+        state.checked = false;
+        state.selectable = true;
+        state.selected = button->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names = IconButtonAccessible::actionNames();
+        names.removeAll(toggleAction());
+        return names;
+    }
+};
+
 bool isIconOnlyButton(const QString& className, QObject* object) {
     auto* button = qobject_cast<QAbstractButton*>(object);
     if (!button)
@@ -443,6 +507,10 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (widget->property(kIgnored).toBool())
+        return new IgnoredAccessible(widget);
+    if (auto* button = qobject_cast<QAbstractButton*>(object); button && widget->property(kTab).toBool())
+        return new TabButtonAccessible(button);
     if (auto* painted = dynamic_cast<AccessibleText*>(object))
         return new TextWidgetAccessible(widget, painted);
     if (auto* rows = dynamic_cast<AccessibleRows*>(object))
@@ -472,6 +540,21 @@ void installAccessibleInterfaces() {
         return;
     installed = true;
     QAccessible::installFactory(paintedWidgetFactory);
+}
+
+void setAccessibleTab(QWidget* button) {
+    button->setProperty(kTab, true);
+    // A button given its text at construction was asked for its interface then: that one goes.
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(button);
+        cached && cached->role() != QAccessible::PageTab)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+}
+
+void setAccessibleIgnored(QWidget* widget) {
+    widget->setProperty(kIgnored, true);
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+        cached && !cached->state().invisible)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
 bool accessibilityListening() {
@@ -519,6 +602,32 @@ void announceAccessibleDescriptionChanged(QObject* object) {
 
 void announceAccessibleCreated(QObject* object) {
     announce(object, QAccessible::ObjectCreated);
+}
+
+void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce) {
+    if (!list)
+        return;
+    const QPointer<QWidget> before = list->property(kListFocusElement).value<QPointer<QWidget>>();
+    if (before && before != element)
+        before->setProperty(kListFocus, false);
+    list->setProperty(kListFocusElement, QVariant::fromValue(QPointer<QWidget>(element)));
+    if (!element)
+        return;
+    element->setProperty(kListFocus, true);
+    if (!announce || !QAccessible::isActive())
+        return;
+    // A row of the list is told as the list's child, so a reader says the row within its list.
+    int child = -1;
+    if (auto* rows = dynamic_cast<AccessibleRows*>(list))
+        child = int(rows->accessibleRows().indexOf(element));
+    if (child >= 0) {
+        QAccessibleEvent event(list, QAccessible::Focus);
+        event.setChild(child);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleEvent event(element, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 }  // namespace zuvaro::app

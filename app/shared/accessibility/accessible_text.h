@@ -30,8 +30,11 @@ public:
     // The rest, in reading order (see joinAccessibleParts).
     virtual QString accessibleTextDescription() const { return {}; }
     virtual Role accessibleTextRole() const { return Role::text; }
-    // A switch's state or whether an entry is the selected one; none for what is neither.
+    // A switch's or check box's state; none for what is neither.
     virtual std::optional<bool> accessibleTextChecked() const { return std::nullopt; }
+    // Whether an entry of a set (a tab, the open chat's row) is the selected one; none for what
+    // is not selectable.
+    virtual std::optional<bool> accessibleTextSelected() const { return std::nullopt; }
     // Whether a press does what a tap does, and the press itself. A pressable check box also
     // toggles through its press.
     virtual bool accessibleTextPressable() const { return false; }
@@ -59,6 +62,7 @@ struct PaintedAccessibleFace {
     QString description;
     bool pressable = false;
     std::optional<bool> checked;
+    std::optional<bool> selected;
 };
 
 // An AccessibleText answered from one face: for a widget whose texts are simplest to build
@@ -73,6 +77,7 @@ public:
     QString accessibleTextDescription() const final { return accessibleFace().description; }
     Role accessibleTextRole() const final;
     std::optional<bool> accessibleTextChecked() const final { return accessibleFace().checked; }
+    std::optional<bool> accessibleTextSelected() const final { return accessibleFace().selected; }
     bool accessibleTextPressable() const final { return accessibleFace().pressable; }
     void accessibleTextPress() final { accessiblePress(); }
     bool accessibleTextShowsAllChildren() const final { return true; }
@@ -111,6 +116,16 @@ void announceAccessibleNameChanged(QObject* object);
 void announceAccessibleDescriptionChanged(QObject* object);
 // A new element (a message that arrived) to read.
 void announceAccessibleCreated(QObject* object);
+
+// The element of `list` that its keyboard focus rests on while the list itself holds the focus
+// (a painted row, or the part of a row a key acts on): read as focused, and a listening reader
+// hears of it (unless `announce` is false: the same row, rebuilt). Null clears the mark.
+void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce = true);
+// A checkable button that is one tab of a set (a page's segments): read as a tab, selected while
+// it is checked, as the toolkit's tab bars are.
+void setAccessibleTab(QWidget* button);
+// Leaves a widget that only decorates (a focus ring's layer) out of what a reader finds.
+void setAccessibleIgnored(QWidget* widget);
 // True while some assistive technology (or a test's handler) listens.
 bool accessibilityListening();
 

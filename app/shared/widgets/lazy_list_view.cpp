@@ -1,8 +1,12 @@
 #include "app/shared/widgets/lazy_list_view.h"
 
+#include "app/shared/widgets/key_focus.h"
 #include "framework/clock.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -21,6 +25,47 @@ constexpr qint64 kWheelGestureGapMs = 200;
 // Measuring can move the range; a few rounds settle it.
 constexpr int kSettleRounds = 8;
 
+bool hasPress(QAccessibleInterface* element) {
+    QAccessibleActionInterface* actions = element->actionInterface();
+    return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
+// The widget behind an element of the tree that keys can act on: shown, with a widget of its own.
+QWidget* widgetOf(QAccessibleInterface* element) {
+    if (!element || !element->isValid() || element->state().invisible)
+        return nullptr;
+    auto* widget = qobject_cast<QWidget*>(element->object());
+    return widget && widget->isVisible() ? widget : nullptr;
+}
+
+// What keys act on within a row, found as a reader finds it: the row when it is named or
+// pressable, else its first pressable element breadth first, else its first named one.
+QWidget* keyElementWithin(QWidget* row) {
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(row);
+    if (!top)
+        return nullptr;
+    if (!top->text(QAccessible::Name).isEmpty() || hasPress(top))
+        return row;
+    QList<QAccessibleInterface*> queue{top};
+    QWidget* named = nullptr;
+    // A row is small; the bound keeps a pathological one from costing a key press much.
+    for (int seen = 0; !queue.isEmpty() && seen < 200; ++seen) {
+        QAccessibleInterface* element = queue.takeFirst();
+        for (int i = 0, count = element->childCount(); i < count; ++i) {
+            QAccessibleInterface* child = element->child(i);
+            QWidget* widget = widgetOf(child);
+            if (!widget)
+                continue;
+            if (hasPress(child))
+                return widget;
+            if (!named && !child->text(QAccessible::Name).isEmpty())
+                named = widget;
+            queue.append(child);
+        }
+    }
+    return named;
+}
+
 }  // namespace
 
 LazyListView::LazyListView(int cacheExtent, QWidget* parent)
@@ -37,6 +82,13 @@ LazyListView::LazyListView(int cacheExtent, QWidget* parent)
     m_animation->setInterval(kFrame);
     connect(m_animation, &ClockTimer::timeout, this, &LazyListView::animationTick);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { noteGesture(); });
+    setFocusPolicy(Qt::StrongFocus);
+    m_ring = new KeyFocusRing(this);
+    // A rebuilt or re-placed row moves the ring along.
+    connect(this, &LazyListView::rowsBuilt, this, [this] {
+        if (hasFocus())
+            updateKeyFocus(false);
+    });
 }
 
 LazyListView::~LazyListView() {
@@ -94,8 +146,16 @@ void LazyListView::setRows(QList<Row> rows) {
     relayout();
     applyOffset(m_offset);
     updateBuilt();
+    // The keyboard's row stays by key; when it went, the row now in its place takes over.
+    if (!m_currentKey.isEmpty() && !m_indexByKey.contains(m_currentKey)) {
+        const int hint = qMin(m_currentHint, int(m_rows.size()) - 1);
+        m_currentKey = hint >= 0 ? m_rows[hint].key : QString();
+        m_currentElement = nullptr;
+    }
     if (disposed)
         Q_EMIT rowsBuilt();
+    else if (hasFocus())
+        updateKeyFocus(false);
 }
 
 int LazyListView::indexOfKey(const QString& key) const {
@@ -539,6 +599,214 @@ void LazyListView::animationTick() {
     const qint64 remaining = m_animationDuration - elapsed;
     if (remaining < kFrame.count())
         m_animation->start(std::chrono::milliseconds(qMax<qint64>(1, remaining)));
+}
+
+QWidget* LazyListView::currentElement() const {
+    return m_currentElement;
+}
+
+QWidget* LazyListView::keyElementOf(int index) {
+    if (index < 0 || index >= m_rows.size())
+        return nullptr;
+    QWidget* row = builtWidget(index);
+    if (!row) {
+        scrollIntoView(index);
+        row = builtWidget(index);
+    }
+    return row ? keyElementWithin(row) : nullptr;
+}
+
+bool LazyListView::setCurrentIndex(int index) {
+    QWidget* element = keyElementOf(index);
+    if (!element)
+        return false;
+    m_currentKey = m_rows[index].key;
+    m_currentHint = index;
+    scrollIntoView(index);
+    // Scrolling may have rebuilt the row.
+    m_currentElement = keyElementOf(index);
+    m_ringShown = true;
+    updateKeyFocus(true);
+    return true;
+}
+
+void LazyListView::moveCurrent(int fromShown, int step) {
+    const int count = int(m_rows.size());
+    const int direction = step > 0 ? 1 : -1;
+    // Past a row with nothing to act on, one row at a time.
+    for (int shown = fromShown + direction; shown >= 0 && shown < count; shown += direction) {
+        if (setCurrentIndex(indexAtShown(shown)))
+            return;
+    }
+    // Nothing further that way: the current row stays, ringed.
+    m_ringShown = true;
+    updateKeyFocus(false);
+}
+
+void LazyListView::scrollIntoView(int index) {
+    const QRect box = rowRect(index);
+    const int height = viewportHeight();
+    if (box.top() >= 0 && box.bottom() < height)
+        return;
+    // To the nearer edge, so the row ends up just inside; a row taller than the view shows its top.
+    const bool toBottom = box.top() >= 0 && box.height() <= height;
+    // Alignment 0 is the start edge: the top, or the bottom of a reversed list.
+    scrollToIndex(index, toBottom != m_reversed ? 1.0 : 0.0);
+}
+
+void LazyListView::updateKeyFocus(bool announce) {
+    const int index = currentIndex();
+    if (index >= 0 && (!m_currentElement || !m_currentElement->isVisible() || !builtWidget(index) ||
+                       !builtWidget(index)->isAncestorOf(m_currentElement))) {
+        QWidget* row = builtWidget(index);
+        m_currentElement = row ? keyElementWithin(row) : nullptr;
+    }
+    QWidget* element = hasFocus() ? m_currentElement.data() : nullptr;
+    m_ring->follow(m_ringShown ? element : nullptr);
+    if (announce || element != m_markedElement)
+        setAccessibleListFocus(this, element, announce);
+    m_markedElement = element;
+}
+
+void LazyListView::focusInEvent(QFocusEvent* event) {
+    QScrollArea::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    // A click gives the list the focus on its way to a row: no ring until a key moves.
+    if (reason == Qt::MouseFocusReason)
+        return;
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        m_ringShown = true;
+    if (currentIndex() < 0 || !keyElementOf(currentIndex())) {
+        // The row nearest the list's start end that is in view: the top row, or a chat's newest.
+        const int count = int(m_rows.size());
+        for (int index = 0; index < count; ++index) {
+            const QRect box = rowRect(index);
+            if (box.bottom() < 0 || box.top() >= viewportHeight())
+                continue;
+            if (QWidget* element = keyElementOf(index)) {
+                m_currentKey = m_rows[index].key;
+                m_currentHint = index;
+                m_currentElement = element;
+                break;
+            }
+        }
+    } else {
+        scrollIntoView(currentIndex());
+    }
+    updateKeyFocus(false);
+    // The toolkit tells a reader of the list's own focus after this; the row is told after that,
+    // so the row is what the reader says.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<LazyListView>(this)] {
+            if (self && self->hasFocus())
+                self->updateKeyFocus(true);
+        },
+        Qt::QueuedConnection);
+}
+
+void LazyListView::focusOutEvent(QFocusEvent* event) {
+    QScrollArea::focusOutEvent(event);
+    m_ring->follow(nullptr);
+    setAccessibleListFocus(this, nullptr);
+    m_markedElement = nullptr;
+}
+
+void LazyListView::keyPressEvent(QKeyEvent* event) {
+    const int count = int(m_rows.size());
+    const int current = currentIndex();
+    const int shown = current >= 0 ? shownOf(current) : -1;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    // Rows per page: as many of the current row's height as the view holds.
+    const auto pageRows = [&] {
+        const int rowHeight = current >= 0 ? qMax(1, heightOf(current)) : 1;
+        return qMax(1, viewportHeight() / rowHeight - 1);
+    };
+    switch (event->key()) {
+        case Qt::Key_Down:
+            if (!plain)
+                break;
+            moveCurrent(shown, 1);
+            event->accept();
+            return;
+        case Qt::Key_Up:
+            if (!plain)
+                break;
+            moveCurrent(shown < 0 ? count : shown, -1);
+            event->accept();
+            return;
+        case Qt::Key_Home:
+            if (!plain && modifiers != Qt::ControlModifier)
+                break;
+            moveCurrent(-1, 1);
+            event->accept();
+            return;
+        case Qt::Key_End:
+            if (!plain && modifiers != Qt::ControlModifier)
+                break;
+            moveCurrent(count, -1);
+            event->accept();
+            return;
+        case Qt::Key_PageDown:
+            if (!plain)
+                break;
+            moveCurrent(qMin(count - 1, shown + pageRows()) - 1, 1);
+            event->accept();
+            return;
+        case Qt::Key_PageUp:
+            if (!plain)
+                break;
+            moveCurrent(qMax(0, (shown < 0 ? count : shown) - pageRows()) + 1, -1);
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!plain || event->isAutoRepeat() || !m_currentElement)
+                break;
+            pressCurrent();
+            event->accept();
+            return;
+        case Qt::Key_Menu:
+            if (!m_currentElement)
+                break;
+            openCurrentMenu();
+            event->accept();
+            return;
+        case Qt::Key_F10:
+            if (modifiers != Qt::ShiftModifier || !m_currentElement)
+                break;
+            openCurrentMenu();
+            event->accept();
+            return;
+        default:
+            break;
+    }
+    QScrollArea::keyPressEvent(event);
+}
+
+void LazyListView::pressCurrent() {
+    QPointer<QWidget> element = m_currentElement;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(element);
+    if (!face || !hasPress(face))
+        return;
+    // Last: the press may replace the row, or the page.
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+void LazyListView::openCurrentMenu() {
+    QPointer<QWidget> element = m_currentElement;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(element);
+    QAccessibleActionInterface* actions = face ? face->actionInterface() : nullptr;
+    if (actions && actions->actionNames().contains(QAccessibleActionInterface::showMenuAction())) {
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        return;
+    }
+    // What a right click opens, asked for from the keyboard at the element's middle.
+    const QPoint middle = element->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, middle, element->mapToGlobal(middle));
+    QCoreApplication::sendEvent(element, &menu);
 }
 
 void LazyListView::stopAnimation() {

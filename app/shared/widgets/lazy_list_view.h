@@ -5,6 +5,7 @@
 #include <QEasingCurve>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -14,6 +15,8 @@ class ClockTimer;
 }
 
 namespace zuvaro::app {
+
+class KeyFocusRing;
 
 // A keyed scrolling column that builds the widgets of only the rows within the viewport plus an
 // extent above and below it, so a list of thousands of rows costs a screen of widgets. Rows
@@ -33,6 +36,14 @@ namespace zuvaro::app {
 // first row is the top row. In both forms the offset is clamped to [0, maxOffset()].
 //
 // A screen reader finds the built rows as the list's children, top to bottom.
+//
+// The keyboard walks it as one Tab stop: Up and Down (Home, End, PageUp, PageDown) move a current
+// row in the order the rows are shown, ringed while the list has the focus and scrolled into
+// view, and a reader hears it as the focused element. Return and Space press the row (what a tap
+// does), the menu key and Shift+F10 open its menu (what a long press or a right click does). Rows
+// are walked through what they give a reader: the row itself when it is named or pressable, else
+// its first pressable element (a chat row's bubble), else its first named one; a row with
+// neither (a spacer) is passed over.
 class LazyListView : public QScrollArea, public AccessibleRows {
     Q_OBJECT
 
@@ -95,6 +106,12 @@ public:
     // The built rows as they are shown, top to bottom.
     QList<QWidget*> accessibleRows() const override;
 
+    // The row the keyboard is on (-1 for none yet) and the element of it that keys act on.
+    int currentIndex() const { return indexOfKey(m_currentKey); }
+    QWidget* currentElement() const;
+    // Moves the keyboard's row, scrolled into view; false when `index` has nothing to act on.
+    bool setCurrentIndex(int index);
+
 Q_SIGNALS:
     void offsetChanged(int offset);
     // A user scroll gesture began: a wheel turn, a drag of the bar, or a press-and-drag.
@@ -108,8 +125,24 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The element of row `index` that keys act on, building the row if needed; null for none.
+    QWidget* keyElementOf(int index);
+    // Moves from shown position `fromShown` one way (`step` negative: up) to the nearest row that
+    // has an element; -1 or the row count start past either end.
+    void moveCurrent(int fromShown, int step);
+    // The index of the row shown at position `shown` (0: the top row).
+    int indexAtShown(int shown) const { return m_reversed ? int(m_rows.size()) - 1 - shown : shown; }
+    int shownOf(int index) const { return m_reversed ? int(m_rows.size()) - 1 - index : index; }
+    void scrollIntoView(int index);
+    // The ring over the current element and the reader's focus on it, as the focus stands.
+    void updateKeyFocus(bool announce);
+    void pressCurrent();
+    void openCurrentMenu();
     // Places every row again; with `keepStartRow` new heights of rows before the start-edge row
     // move the offset along, so that row stays where it is.
     void relayout(bool keepStartRow = false);
@@ -169,6 +202,14 @@ private:
     bool m_pressed = false;
     bool m_dragReported = false;
     qint64 m_lastWheelMs = -1;
+    // The keyboard's row by key, the element keys act on, and whether the ring shows (the focus
+    // came or moved by keys).
+    QString m_currentKey;
+    int m_currentHint = -1;  // where the row was, for when its key goes
+    QPointer<QWidget> m_currentElement;
+    QPointer<QWidget> m_markedElement;  // the one a reader was last told is focused
+    KeyFocusRing* m_ring = nullptr;
+    bool m_ringShown = false;
 };
 
 }  // namespace zuvaro::app

@@ -22,6 +22,7 @@
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
 #include "app/shared/widgets/avatar/emoji_status_widget.h"
+#include "app/shared/widgets/key_focus.h"
 #include "framework/async.h"
 #include "framework/router/location.h"
 #include "framework/router/router.h"
@@ -333,6 +334,7 @@ public:
         , m_description(std::move(description)) {
         setObjectName(u"chat_header_info"_s);
         setCursor(Qt::PointingHandCursor);
+        makeKeyPressable(this);
     }
 
     QString accessibleTextName() const override { return m_name(); }

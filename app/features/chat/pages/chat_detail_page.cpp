@@ -23,6 +23,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -160,6 +161,12 @@ void ChatDetailPageState::_onFirstFrame() {
     m_container.read(chatListProvider).setActiveChatId(chatId);
     m_container.read(webSocketServiceProvider).subscribeChats(QStringList{chatId});
     _onPageRouteChanged();
+    // An opened chat is typed into at once, unless a window above it (a sheet) holds the keys.
+    if (m_composer && m_composer->isVisible()) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() == m_composer->window())
+            m_composer->focusInput();
+    }
 
     // Every delay counts from now; none is cancelled, each step checks the page first.
     _runWhenMounted(2500, [this] { fireAndForget(m_container.read(contactListProvider).initialize()); });

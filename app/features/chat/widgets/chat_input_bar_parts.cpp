@@ -3,6 +3,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/key_focus.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -99,6 +100,14 @@ void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor&
 
 CircleIconButton::CircleIconButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(44, 44);
+    makeKeyPressable(this, [this] {
+        if (!m_onTap)
+            return;
+        Haptics::selectionClick();
+        const std::function<void()> onTap = m_onTap;  // the callback may rebuild this button
+        onTap();
+    });
+    setFocusPolicy(Qt::NoFocus);  // until it has a tap
 }
 
 void CircleIconButton::setGlyph(Glyph glyph) {
@@ -124,6 +133,7 @@ void CircleIconButton::setBordered(bool bordered) {
 void CircleIconButton::setOnTap(std::function<void()> onTap) {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(m_onTap ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void CircleIconButton::paintEvent(QPaintEvent*) {
@@ -166,6 +176,12 @@ SendButton::SendButton(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_onTap(std::move(onTap)) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
+    makeKeyPressable(this, [this] {
+        if (m_onTap) {
+            const std::function<void()> onTap = m_onTap;
+            onTap();
+        }
+    });
 }
 
 void SendButton::paintEvent(QPaintEvent*) {

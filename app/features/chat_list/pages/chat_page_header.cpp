@@ -3,6 +3,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
+#include "app/shared/widgets/key_focus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -217,7 +218,8 @@ ChatSearchField::ChatSearchField(QWidget* parent) : QWidget(parent) {
     setObjectName(u"ChatSearchField"_s);
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop that opens the search as a tap does; a click leaves the focus where it is.
+    makeKeyPressable(this, [this] { Q_EMIT tapped(); });
 }
 
 void ChatSearchField::setText(const QString& text) {

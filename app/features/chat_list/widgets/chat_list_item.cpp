@@ -14,6 +14,7 @@
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "framework/clock.h"
 
+#include <QContextMenuEvent>
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -706,6 +707,16 @@ void ChatListItem::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void ChatListItem::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click opened the menu on its release already; the keyboard asks here.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    showContextMenu(event->globalPos());
+    event->accept();
 }
 
 QMenu* ChatListItem::showContextMenu(const QPoint& globalPosition) {

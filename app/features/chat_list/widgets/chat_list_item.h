@@ -90,6 +90,8 @@ public:
     // chat's states, in the current language.
     QString accessibleTextDescription() const override;
     Role accessibleTextRole() const override { return Role::button; }
+    // The open chat's row is the selected one of the list.
+    std::optional<bool> accessibleTextSelected() const override { return m_selected; }
     bool accessibleTextPressable() const override { return bool(m_onTap); }
     void accessibleTextPress() override;
 
@@ -98,6 +100,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildChildren();

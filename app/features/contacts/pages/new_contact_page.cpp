@@ -13,6 +13,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/contacts/widgets/search_result_tile.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "engine/method_channel.h"
@@ -183,6 +184,8 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     const auto makeSegment = [&](const QString& name, ContactSearchGlyph glyph) {
         auto* segment = new QPushButton(this);
         segment->setObjectName(name);
+        // The two read alike: tabs of the page, the shown one selected.
+        setAccessibleTab(segment);
         segment->setCheckable(true);
         segment->setIcon(segmentIcon(glyph, this));
         segmentGroup->addButton(segment);

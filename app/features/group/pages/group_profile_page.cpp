@@ -404,6 +404,8 @@ QWidget* GroupProfilePage::buildQuickActions(QWidget* parent) {
     PanelActionButton::Options mute;
     mute.assetPath = iconPath(u"lucide_bell_off.svg");
     mute.label = tableText(muted ? u"unmute" : u"mute");
+    mute.on = muted;
+    mute.toggleName = tableText(u"mute");
     mute.color = ink;
     if (muted)
         mute.gradient = {AppColors::withOpacity(ink, 0.18), AppColors::withOpacity(ink, 0.10)};

@@ -1,5 +1,6 @@
 #include "app/features/home/widgets/keyed_view.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace zuvaro::app {
@@ -18,6 +19,10 @@ QWidget* KeyedView::show(const std::optional<QString>& key, const Build& build, 
         }
         return m_child;
     }
+    if (!m_child) {
+        QWidget* focus = QApplication::focusWidget();
+        m_focusBefore = focus && !isAncestorOf(focus) ? focus : nullptr;
+    }
     dispose();
     QWidget* child = build();
     m_key = key;
@@ -32,7 +37,12 @@ QWidget* KeyedView::show(const std::optional<QString>& key, const Build& build, 
 }
 
 void KeyedView::clear() {
+    const QWidget* focus = QApplication::focusWidget();
+    const bool held = m_child && focus && (focus == m_child || m_child->isAncestorOf(focus));
     dispose();
+    if (held && m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    m_focusBefore = nullptr;
 }
 
 void KeyedView::dispose() {

@@ -14,7 +14,8 @@ namespace zuvaro::app {
 // Holds one child per identity key. Showing the key it already holds keeps that child and
 // its state (an update may pass it new arguments); another key, or none, disposes the child
 // and builds a fresh one. The old child goes after the current event, so a child whose own
-// signal led to its replacement is never deleted under its feet.
+// signal led to its replacement is never deleted under its feet. A child that was opened from
+// elsewhere gives the keyboard focus back there when it is cleared while it held the focus.
 class KeyedView : public QWidget {
     Q_OBJECT
 
@@ -42,6 +43,8 @@ private:
     QPointer<QWidget> m_child;
     std::optional<QString> m_key;
     int m_builds = 0;
+    // Where the focus was when a child came in place of none.
+    QPointer<QWidget> m_focusBefore;
 };
 
 }  // namespace zuvaro::app

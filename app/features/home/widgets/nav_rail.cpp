@@ -4,6 +4,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/views/media_source_policy.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
+#include "app/shared/widgets/key_focus.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -51,6 +52,7 @@ NavRailItem::NavRailItem(const QString& label, Picture picture, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setToolTip(label);
     placeImage();
+    makeKeyPressable(this, [this] { Q_EMIT tapped(); });
 }
 
 void NavRailItem::setActive(bool active) {
@@ -81,7 +83,8 @@ PaintedAccessibleFace NavRailItem::accessibleFace() const {
     face.name = toolTip();
     face.description = badgeText();
     face.pressable = true;
-    face.checked = m_active;
+    // The shown tab is the selected one of the rail, as a tab bar's is.
+    face.selected = m_active;
     return face;
 }
 

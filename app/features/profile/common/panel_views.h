@@ -283,6 +283,10 @@ public:
         bool busy = false;       // user
         QColor color;            // user and group
         QList<QColor> gradient;  // group
+        // A button that turns something on and off: whether it is on, and its name for a reader
+        // (the label may say what a press does instead).
+        std::optional<bool> on;
+        QString toggleName;
     };
 
     static constexpr int kFace = 56;
@@ -299,7 +303,14 @@ public:
     PanelSpinner* spinner() const { return m_spinner; }
 
     PaintedAccessibleFace accessibleFace() const override {
-        return {QAccessible::Button, m_options.label, {}, !isBusy() && bool(m_options.onTap)};
+        PaintedAccessibleFace face{
+            QAccessible::Button, m_options.label, {}, !isBusy() && bool(m_options.onTap)};
+        if (m_options.on) {
+            face.checked = m_options.on;
+            if (!m_options.toggleName.isEmpty())
+                face.name = m_options.toggleName;
+        }
+        return face;
     }
     void accessiblePress() override { tap(); }
 

@@ -277,6 +277,8 @@ QWidget* ChannelProfilePage::buildActions(QWidget* parent) {
     PanelActionButton::Options mute;
     mute.icon = muted ? ProfileIcon::bell : ProfileIcon::bellOff;
     mute.label = channelTableText(muted ? u"unmute" : u"mute");
+    mute.on = muted;
+    mute.toggleName = channelTableText(u"mute");
     mute.onTap = [this] { toggleChannelMute(); };
     auto* muteButton = new PanelActionButton(ProfileListStyle::channel, mute, box);
     muteButton->setObjectName(u"channelMuteAction"_s);

@@ -144,6 +144,8 @@ void SettingsPage::build() {
     ui_->scroll->setWidgetResizable(true);
     ui_->scroll->setFrameShape(QFrame::NoFrame);
     ui_->scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own: Tab walks its entries, and each scrolls into view as it is reached.
+    ui_->scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(ui_->scroll);
 
     auto* column = new QWidget;

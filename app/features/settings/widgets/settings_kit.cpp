@@ -4,9 +4,12 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/key_focus.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "app/shared/widgets/root_dialog.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -226,10 +229,7 @@ SwitchTile::SwitchTile(const QString& title, const QString& subtitle, bool value
     m_switch->setAccessibleName(title);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     // The switch shows what the screen's state says; a click asks for the other value.
-    connect(m_switch, &QAbstractButton::clicked, this, [this](bool checked) {
-        m_switch->setChecked(!checked);
-        Q_EMIT changed(checked);
-    });
+    connect(m_switch, &QAbstractButton::clicked, this, [this] { Q_EMIT changed(!m_switch->isChecked()); });
 }
 
 void SwitchTile::applySubtitleColor() {
@@ -267,6 +267,7 @@ TapTile::TapTile(Options options, QWidget* parent) : QWidget(parent), m_options(
     setAccessibleName(m_options.title);
     setMinimumHeight(kTileHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    makeKeyPressable(this);
 }
 
 void TapTile::setValue(const QString& value) {
@@ -372,6 +373,7 @@ SettingsTile::SettingsTile(SettingsGlyph icon, const QColor& badge, const QStrin
     setAccessibleName(title);
     setMinimumHeight(kTileHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    makeKeyPressable(this);
 }
 
 void SettingsTile::setTitle(const QString& title) {
@@ -762,8 +764,53 @@ QScrollArea* settingsScrollArea(const QString& objectName) {
     return scroll;
 }
 
+namespace {
+
+const char* const kFocusPath = "zuvaroSettingsFocusPath";
+const char* const kFocusChecked = "zuvaroSettingsFocusChecked";
+
+// Where `widget` sits under `column`: its index among its parent's child widgets, and so up.
+QVariantList widgetPath(const QWidget* column, const QWidget* widget) {
+    QVariantList path;
+    for (const QWidget* at = widget; at && at != column; at = at->parentWidget()) {
+        const QWidget* parent = at->parentWidget();
+        if (!parent)
+            return {};
+        const QList<QWidget*> siblings = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        path.prepend(int(siblings.indexOf(const_cast<QWidget*>(at))));
+        path.prepend(at->objectName());
+    }
+    return path;
+}
+
+QWidget* widgetAtPath(QWidget* column, const QVariantList& path) {
+    QWidget* at = column;
+    for (qsizetype i = 0; at && i + 1 < path.size(); i += 2) {
+        const QList<QWidget*> children = at->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const int index = path.at(i + 1).toInt();
+        at =
+            index >= 0 && index < children.size() && children.at(index)->objectName() == path.at(i).toString()
+                ? children.at(index)
+                : nullptr;
+    }
+    return at;
+}
+
+}  // namespace
+
 int retireSettingsColumn(QScrollArea* scroll) {
     const int position = scroll->verticalScrollBar()->value();
+    scroll->setProperty(kFocusPath, QVariant());
+    scroll->setProperty(kFocusChecked, QVariant());
+    // The keyboard's place moves to the same control of the new column: remembered here, and let
+    // go of before the column leaves, so the toolkit does not pass the focus on to whatever is next.
+    QWidget* focus = QApplication::focusWidget();
+    if (QWidget* shown = scroll->widget(); shown && focus && shown->isAncestorOf(focus)) {
+        scroll->setProperty(kFocusPath, widgetPath(shown, focus));
+        if (const auto* button = qobject_cast<QAbstractButton*>(focus); button && button->isCheckable())
+            scroll->setProperty(kFocusChecked, button->isChecked());
+        focus->clearFocus();
+    }
     if (QWidget* old = scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -776,6 +823,21 @@ void placeSettingsColumn(QScrollArea* scroll, QWidget* column, int position) {
     // A widget given to a shown scroll area stays hidden until shown.
     column->show();
     scroll->verticalScrollBar()->setValue(position);
+    const QVariantList path = scroll->property(kFocusPath).toList();
+    QWidget* focus = path.isEmpty() ? nullptr : widgetAtPath(column, path);
+    if (!focus || !focus->isVisible() || focus->focusPolicy() == Qt::NoFocus)
+        return;
+    focus->setFocus(Qt::OtherFocusReason);
+    // A switch that now shows the other value tells a reader so, once.
+    const QVariant checkedBefore = scroll->property(kFocusChecked);
+    const auto* button = qobject_cast<QAbstractButton*>(focus);
+    if (button && checkedBefore.isValid() && checkedBefore.toBool() != button->isChecked() &&
+        QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(focus, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void SettingsSheetSurface::paintEvent(QPaintEvent*) {

@@ -117,6 +117,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click asks for the other value and shows it once the screen's state has it: the switch
+    // never flips on its own, so a reader hears its state change once, when it is real.
+    void nextCheckState() override {}
 };
 
 // A row with a title, an optional subtitle and a switch at the end; `changed` carries the value

@@ -5,6 +5,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
+#include "app/shared/widgets/key_focus.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 
@@ -115,7 +116,8 @@ QPushButton* makeWalletGlyphButton(WalletGlyph glyph, const QColor& color, int g
     auto* button = new QPushButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop, ringed by keys; a click leaves the focus where it is.
+    makeKeyPressable(button, [button] { button->click(); });
     button->setIcon(walletGlyphIcon(glyph, color, glyphSize));
     button->setIconSize(QSize(glyphSize, glyphSize));
     button->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);

@@ -15,6 +15,7 @@
 #include "framework/state/provider_container.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -74,6 +75,16 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
     if (longPressWanted)
         m_longPressTimer->start();
     event->accept();
+}
+
+void MessageBubble::contextMenuEvent(QContextMenuEvent* event) {
+    // A right click asked on its press already; the keyboard asks here, for the whole card.
+    if (event->reason() == QContextMenuEvent::Mouse || !m_options.optionsOnPress) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    Q_EMIT optionsRequested(mapToGlobal(contentRect().center().toPoint()));
 }
 
 void MessageBubble::onLongPress() {
