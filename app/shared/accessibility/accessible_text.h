@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QObject;
 class QWidget;
 
@@ -35,6 +37,10 @@ public:
     // toggles through its press.
     virtual bool accessibleTextPressable() const { return false; }
     virtual void accessibleTextPress() {}
+    // Whether it has a menu of its own (what a right click or a long press opens), and opening
+    // it: offered to a reader as a second action beside the press.
+    virtual bool accessibleTextHasMenu() const { return false; }
+    virtual void accessibleTextShowMenu() {}
     // Whether the widget's child views are shown as its children. A row whose children only
     // paint parts of what its name and description already say (an avatar, a name mark) keeps
     // them out; a child that is named or pressable of its own is shown either way.
@@ -92,6 +98,15 @@ QString joinAccessibleParts(const QStringList& parts);
 // Names `widget` in the three languages (English, simplified, traditional Chinese): accessibility
 // reads the one of the interface language at the time it asks, so the name follows a switch.
 void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& zhCN, const QString& zhTW);
+
+// A widget that takes its taps itself (a tile, a painted row, a round icon): a screen reader finds a
+// button, named as given (setAccessibleNameTexts, setAccessibleName) or else by the labels inside
+// it, whose press runs `tap`, the tap's own code. While the widget has the focus, Return, Enter
+// and Space run it too, and Down and Up move the focus on as Tab and Shift+Tab do (the widget
+// takes the focus only if its caller says so). `tap` may delete the widget.
+void setAccessibleTap(QWidget* widget, std::function<void()> tap);
+// Return and Enter click a focused `button` as Space does.
+void clickOnReturn(QAbstractButton* button);
 
 // Installs, once per process (later calls do nothing), the interfaces of the widgets above and
 // of buttons that show only an icon (whose tooltip names them when nothing else does).

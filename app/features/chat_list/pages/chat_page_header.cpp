@@ -167,6 +167,8 @@ ChatPageHeader::ChatPageHeader(QWidget* parent) : QWidget(parent) {
     // Icons only: a screen reader reads what each opens (the create menu, the user search).
     setAccessibleNameTexts(ui_.create, u"Create"_s, u"新建"_s, u"建立"_s);
     setAccessibleNameTexts(ui_.compose, u"Search Users"_s, u"搜索用户"_s, u"搜尋用戶"_s);
+    clickOnReturn(ui_.create);
+    clickOnReturn(ui_.compose);
     ui_.divider = new QWidget(ui_.pill);
     ui_.divider->setObjectName(u"ChatHeaderPillDivider"_s);
     ui_.divider->setFixedSize(1, 18);
@@ -218,12 +220,15 @@ ChatSearchField::ChatSearchField(QWidget* parent) : QWidget(parent) {
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    // A button named by the text it shows, which opens the search.
+    setAccessibleTap(this, [this] { Q_EMIT tapped(); });
 }
 
 void ChatSearchField::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     update();
 }
 

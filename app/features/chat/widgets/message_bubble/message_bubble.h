@@ -151,6 +151,9 @@ public:
     // the row's tap.
     bool accessibleTextPressable() const override;
     void accessibleTextPress() override;
+    // The message's menu, as a right click on it opens it.
+    bool accessibleTextHasMenu() const override;
+    void accessibleTextShowMenu() override;
 
 Q_SIGNALS:
     // A tap on the bubble (after the double-tap time when double taps are reported).

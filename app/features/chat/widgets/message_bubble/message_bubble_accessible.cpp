@@ -179,7 +179,18 @@ void MessageBubble::accessibleTextPress() {
         m_content->runAction(*hit, *this);
         return;
     }
-    runTap();
+    // A reader's press is one tap: it waits for no second click.
+    if (m_options.tappable)
+        Q_EMIT tapped();
+}
+
+bool MessageBubble::accessibleTextHasMenu() const {
+    return m_options.optionsOnPress;
+}
+
+void MessageBubble::accessibleTextShowMenu() {
+    if (m_options.optionsOnPress)
+        Q_EMIT optionsRequested(mapToGlobal(contentRect().center().toPoint()));
 }
 
 }  // namespace zuvaro::app
