@@ -119,6 +119,7 @@ private Q_SLOTS:
     void pressingAChatRowOpensItAndEveryMessageKindReads();
     void contactsAndTheLetterIndexRead();
     void aListeningReaderHearsOfANewMessageInTheOpenChat();
+    void aGroupMessageSaysWhoSentItFirst();
     void everyTapTargetOffersAnAction_data();
     void everyTapTargetOffersAnAction();
     void anActionDoesWhatItsTapDoes_data();
@@ -285,6 +286,7 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
     QTest::addColumn<app::AppLanguage>("language");
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("you");
     QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN
                                         << QStringList{u"图片"_s,
                                                        u"视频"_s,
@@ -297,18 +299,19 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
                                                        u"视频通话"_s,
                                                        u"Lina 已收款"_s,
                                                        u"你撤回了一条消息"_s}
-                                        << u"离线"_s;
+                                        << u"离线"_s << u"我"_s;
     QTest::newRow("English") << app::AppLanguage::en
                              << QStringList{u"Photo"_s,    u"Video"_s,        u"Voice"_s,
                                             u"Sticker"_s,  u"Contact Card"_s, u"Red packet"_s,
                                             u"Transfer"_s, u"Voice call"_s,   u"Video call"_s}
-                             << u"Offline"_s;
+                             << u"Offline"_s << u"You"_s;
 }
 
 void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
     QFETCH(app::AppLanguage, language);
     QFETCH(QStringList, words);
     QFETCH(QString, status);
+    QFETCH(QString, you);
     QVERIFY(signIn());
     useLanguage(language);
     // The press goes through the row's action, as a screen reader's does.
@@ -347,6 +350,16 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
                      .contains(app::bubble_rules::timeText(bubble->item().createdAt)),
                  qPrintable(testing::describeAccessible(element)));
     }
+    // A message says who sent it first, one's own as such; its box is the card, not the row.
+    QVERIFY(testing::accessibleNamed(page, u"Lina, Hi Demo, welcome to Zuvaro!"_s));
+    QAccessibleInterface* own = testing::accessibleNamed(page, you + u", Thanks Lina!"_s);
+    QVERIFY(own);
+    auto* ownBubble = static_cast<app::MessageBubble*>(own->object());
+    const QRect card = ownBubble->contentRect().toAlignedRect();
+    QCOMPARE(own->rect(), QRect(ownBubble->mapToGlobal(card.topLeft()), card.size()));
+    QVERIFY(own->rect().width() < ownBubble->width());
+    // The red packet reads the amount its card shows.
+    QVERIFY(m_world->advanceUntil([&] { return missing({u"¥8.88"_s}).isEmpty(); }, 10s));
     // The header is a button named by the chat, its status the description; it opens her profile.
     QAccessibleInterface* header = testing::findAccessible(page, [](QAccessibleInterface* element) {
         return element->text(QAccessible::Name) == u"Lina"_s && element->role() == QAccessible::Button;
@@ -526,6 +539,21 @@ bool RootChatsAccessibilityTest::openScene(TapScene scene) {
         }
     }
     return false;
+}
+
+void RootChatsAccessibilityTest::aGroupMessageSaysWhoSentItFirst() {
+    QVERIFY(signIn());
+    QVERIFY(openHikersChat());
+    QAccessibleInterface* element = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            element = testing::accessibleNamed(&m_world->root(), u"Lina, Bring rain jackets."_s);
+            return element != nullptr;
+        },
+        10s));
+    // Not said again after the text.
+    QVERIFY2(!element->text(QAccessible::Description).contains(u"Lina"_s),
+             qPrintable(element->text(QAccessible::Description)));
 }
 
 void RootChatsAccessibilityTest::everyTapTargetOffersAnAction_data() {

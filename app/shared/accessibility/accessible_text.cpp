@@ -226,6 +226,13 @@ public:
         return isValid() ? qtRoleOf(m_source->accessibleTextRole()) : QAccessible::NoRole;
     }
 
+    QRect rect() const override {
+        const QRect box = isValid() ? m_source->accessibleTextRect() : QRect();
+        if (box.isEmpty())
+            return QAccessibleWidget::rect();
+        return QRect(widget()->mapToGlobal(box.topLeft()), box.size());
+    }
+
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         if (!isValid())

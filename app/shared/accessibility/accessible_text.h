@@ -45,6 +45,9 @@ public:
     // paint parts of what its name and description already say (an avatar, a name mark) keeps
     // them out; a child that is named or pressable of its own is shown either way.
     virtual bool accessibleTextShowsAllChildren() const { return false; }
+    // The box a reader outlines, in the widget's coordinates, when it is less than the widget
+    // (a message's card inside its row); empty for the whole widget.
+    virtual QRect accessibleTextRect() const { return {}; }
 
     // Parts painted as separate targets (an index's letters): a screen reader finds them as
     // children after the child views, without a widget each.

@@ -151,6 +151,8 @@ public:
     // the row's tap.
     bool accessibleTextPressable() const override;
     void accessibleTextPress() override;
+    // The card, not the row it lies in.
+    QRect accessibleTextRect() const override;
     // The message's menu, as a right click on it opens it.
     bool accessibleTextHasMenu() const override;
     void accessibleTextShowMenu() override;
@@ -202,6 +204,7 @@ private:
     void openMentionSearch(const QString& mention);
     void openLink(const QString& link);
     void runTap();
+    QString accessibleSender() const;
     // The content's own action a press runs, when it has one.
     std::optional<BubbleHit> accessibleActionHit() const;
     void updateAnimationClient();
