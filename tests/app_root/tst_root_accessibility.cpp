@@ -97,9 +97,43 @@ QString listed(const QList<QAccessibleInterface*>& elements) {
     return out.join(u"\n"_s);
 }
 
+// Pages whose controls are named, each opened as a user opens it.
+enum class NamedPage {
+    userSearch,
+    globalSearch,
+    groupChat,
+    inChatSearch,
+    addMembers,
+    chatSettings,
+    registration
+};
+
+// The shown widget with `objectName`, or null.
+QWidget* shownNamed(QWidget* root, const QString& objectName) {
+    for (QWidget* widget : root->findChildren<QWidget*>(objectName)) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// What no element may lack: a press with no name, a text field or a list or a slider with none.
+QString unnamedControls(QWidget* root) {
+    QStringList out;
+    for (QAccessibleInterface* element : testing::accessibleElements(root)) {
+        const QAccessible::Role role = element->role();
+        const bool needsName = testing::operable(element) || role == QAccessible::EditableText ||
+                               role == QAccessible::List || role == QAccessible::Slider;
+        if (needsName && element->text(QAccessible::Name).trimmed().isEmpty())
+            out.append(describeAccessible(element));
+    }
+    return out.join(u"\n"_s);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ShownPage)
+Q_DECLARE_METATYPE(NamedPage)
 
 class RootAccessibilityTest : public QObject {
     Q_OBJECT
@@ -112,6 +146,8 @@ private Q_SLOTS:
     void railEntriesAreNamedTabsThatPress();
     void pageReadsWhatItShows_data();
     void pageReadsWhatItShows();
+    void controlsAreNamedInEitherLanguage_data();
+    void controlsAreNamedInEitherLanguage();
     void namesFollowALanguageSwitch();
     void signInPageNamesItsControls();
 
@@ -289,7 +325,9 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
         case ShownPage::moments:
             return {u"Lina"_s, u"Sunrise over the ridge"_s};
         case ShownPage::momentDetail:
-            return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s};
+            // A comment's like says whose comment it likes.
+            return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s,
+                    app::pickTextForCode(code, u"Like Bo's comment"_s, u"赞 Bo 的评论"_s, u"讚 Bo 的評論"_s)};
         case ShownPage::momentNotifications:
             return {u"Demo"_s, u"First hike of the year"_s};
         case ShownPage::subscribers:
@@ -382,6 +420,7 @@ void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::newRow("channel profile") << ShownPage::channelProfile << zh;
     QTest::newRow("moments") << ShownPage::moments << zh;
     QTest::newRow("moment detail") << ShownPage::momentDetail << zh;
+    QTest::newRow("moment detail, English") << ShownPage::momentDetail << en;
     QTest::newRow("moment notifications") << ShownPage::momentNotifications << zh;
     QTest::newRow("channel subscribers") << ShownPage::subscribers << zh;
     QTest::newRow("wallet") << ShownPage::wallet << zh;
@@ -484,6 +523,120 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().first().toBool(), !before);
     }
+}
+
+void RootAccessibilityTest::controlsAreNamedInEitherLanguage_data() {
+    QTest::addColumn<NamedPage>("page");
+    QTest::addColumn<app::AppLanguage>("language");
+    // The names the page must offer, the role the first must have.
+    QTest::addColumn<QStringList>("names");
+    const app::AppLanguage zh = app::AppLanguage::zhCN;
+    const app::AppLanguage en = app::AppLanguage::en;
+    QTest::newRow("user search") << NamedPage::userSearch << zh
+                                 << QStringList{u"返回"_s, u"清除"_s, u"搜索"_s};
+    QTest::newRow("user search, English")
+        << NamedPage::userSearch << en << QStringList{u"Back"_s, u"Clear"_s, u"Search"_s};
+    QTest::newRow("global search") << NamedPage::globalSearch << zh << QStringList{u"清除"_s};
+    QTest::newRow("global search, English") << NamedPage::globalSearch << en << QStringList{u"Clear"_s};
+    QTest::newRow("group chat") << NamedPage::groupChat << zh
+                                << QStringList{u"搜索消息"_s, u"更多选项"_s, u"消息"_s, u"聊天"_s};
+    QTest::newRow("group chat, English")
+        << NamedPage::groupChat << en
+        << QStringList{u"Search Messages"_s, u"More Options"_s, u"Messages"_s, u"Chats"_s};
+    QTest::newRow("in-chat search") << NamedPage::inChatSearch << zh << QStringList{u"返回"_s, u"清除"_s};
+    QTest::newRow("in-chat search, English")
+        << NamedPage::inChatSearch << en << QStringList{u"Back"_s, u"Clear"_s};
+    QTest::newRow("add members") << NamedPage::addMembers << zh << QStringList{u"搜索"_s, u"搜索联系人"_s};
+    QTest::newRow("add members, English")
+        << NamedPage::addMembers << en << QStringList{u"Search"_s, u"Search contacts"_s};
+    QTest::newRow("chat settings") << NamedPage::chatSettings << zh << QStringList{u"字体大小"_s};
+    QTest::newRow("chat settings, English") << NamedPage::chatSettings << en << QStringList{u"Font Size"_s};
+    QTest::newRow("registration") << NamedPage::registration << zh << QStringList{u"返回"_s};
+    QTest::newRow("registration, English") << NamedPage::registration << en << QStringList{u"Back"_s};
+}
+
+void RootAccessibilityTest::controlsAreNamedInEitherLanguage() {
+    QFETCH(NamedPage, page);
+    QFETCH(app::AppLanguage, language);
+    QFETCH(QStringList, names);
+    const auto panel = [&](app::DesktopPanelType type, const QString& id) {
+        m_world->container().read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(type, id));
+    };
+    const auto typeInto = [&](const QString& field) {
+        QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), field) != nullptr; }, 10s));
+        static_cast<QLineEdit*>(shownNamed(window(), field))->setText(u"x"_s);
+    };
+    if (page == NamedPage::registration) {
+        m_world->boot();
+        m_world->root().resize(1400, 900);
+        m_world->root().show();
+        m_world->root().onFirstFrame();
+        QVERIFY(m_world->advanceUntil(
+            [&] {
+                return shownNamed(window(), u"auth_back_button"_s) ||
+                       m_world->root().router().location() == u"/login"_s;
+            },
+            20s));
+        setLanguage(language);
+        m_world->root().router().push(u"/register"_s);
+        QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), u"auth_back_button"_s) != nullptr; },
+                                      10s));
+    } else {
+        QVERIFY(signIn());
+        setLanguage(language);
+    }
+    switch (page) {
+        case NamedPage::userSearch:
+            panel(app::DesktopPanelType::searchUsers, u"search_users"_s);
+            typeInto(u"SearchUsersField"_s);
+            break;
+        case NamedPage::globalSearch:
+            panel(app::DesktopPanelType::search, u"search"_s);
+            typeInto(u"SearchField"_s);
+            break;
+        case NamedPage::groupChat:
+        case NamedPage::inChatSearch: {
+            QAccessibleInterface* row = nullptr;
+            QVERIFY(m_world->advanceUntil(
+                [&] { return (row = testing::findPressable(window(), u"Weekend hikers"_s)) != nullptr; },
+                20s));
+            row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(m_world->advanceUntil(
+                [&] { return shownNamed(window(), u"chat_header_search"_s) != nullptr; }, 20s));
+            if (page == NamedPage::inChatSearch) {
+                QAccessible::queryAccessibleInterface(shownNamed(window(), u"chat_header_search"_s))
+                    ->actionInterface()
+                    ->doAction(QAccessibleActionInterface::pressAction());
+                typeInto(u"search_field"_s);
+            }
+            break;
+        }
+        case NamedPage::addMembers:
+            panel(app::DesktopPanelType::group, QString::number(m_demo.hikersChat));
+            QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), u"addMembersRow"_s) != nullptr; },
+                                          20s));
+            QAccessible::queryAccessibleInterface(shownNamed(window(), u"addMembersRow"_s))
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(m_world->advanceUntil(
+                [&] { return shownNamed(window(), u"addMemberSearch"_s) != nullptr; }, 20s));
+            break;
+        case NamedPage::chatSettings:
+            m_world->container().read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            panel(app::DesktopPanelType::settingsChatSettings, u"chat"_s);
+            QVERIFY(m_world->advanceUntil(
+                [&] { return shownNamed(window(), u"fontSizeSlider"_s) != nullptr; }, 20s));
+            break;
+        case NamedPage::registration:
+            break;
+    }
+    m_world->advanceUntil([] { return false; }, 500ms);
+    for (const QString& name : names) {
+        QVERIFY2(testing::accessibleNamed(window(), name),
+                 qPrintable(name + u" among\n"_s + listed(testing::accessibleElements(window()))));
+    }
+    const QString unnamed = unnamedControls(window());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
 }
 
 void RootAccessibilityTest::namesFollowALanguageSwitch() {

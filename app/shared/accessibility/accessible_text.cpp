@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -612,6 +613,16 @@ void clickOnReturn(QAbstractButton* button) {
             guard->click();
     });
     Q_UNUSED(holder);
+}
+
+void markFieldIcon(QLineEdit* field, QAction* action, const QString& en, const QString& zhCN,
+                   const QString& zhTW) {
+    for (QToolButton* button : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->defaultAction() == action) {
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAccessibleNameTexts(button, en, zhCN, zhTW);
+        }
+    }
 }
 
 void installAccessibleInterfaces() {

@@ -10,6 +10,8 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
+class QLineEdit;
 class QObject;
 class QWidget;
 
@@ -110,6 +112,11 @@ void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& z
 void setAccessibleTap(QWidget* widget, std::function<void()> tap);
 // Return and Enter click a focused `button` as Space does.
 void clickOnReturn(QAbstractButton* button);
+
+// The button the toolkit shows for `action` inside `field` only marks the field (a search lens):
+// clicks go through to the field, and a reader finds a picture named in the three languages.
+void markFieldIcon(QLineEdit* field, QAction* action, const QString& en, const QString& zhCN,
+                   const QString& zhTW);
 
 // Installs, once per process (later calls do nothing), the interfaces of the widgets above and
 // of buttons that show only an icon (whose tooltip names them when nothing else does).

@@ -586,6 +586,7 @@ void MomentNotificationsPage::rebuildPage(int tab) {
     } else {
         auto* list = new LazyListView(400);
         list->setObjectName(u"notification_list"_s);
+        setAccessibleNameTexts(list, u"Notifications"_s, u"通知"_s, u"通知"_s);
         list->setFrameShape(QFrame::NoFrame);
         QList<LazyListView::Row> rows;
         const QPointer<MomentNotificationsPage> self(this);

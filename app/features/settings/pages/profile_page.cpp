@@ -467,13 +467,16 @@ void ProfilePage::applyTexts() {
     ui_->done->setText(key(u"done"));
     ui_->newPhoto->setText(key(u"set_new_photo"));
     ui_->nickname->setPlaceholderText(key(u"name"));
+    ui_->nickname->setAccessibleName(ui_->nickname->placeholderText());
     ui_->nicknameHint->setText(key(u"enter_your_name"));
     ui_->username->setPlaceholderText(key(u"username"));
+    ui_->username->setAccessibleName(ui_->username->placeholderText());
     ui_->usernameHint->setText(key(u"username_hint"));
     ui_->gender->setTexts(pickText(u"Gender"_s, u"性别"_s, u"性別"_s),
                           pickText(u"Male"_s, u"男生"_s, u"男生"_s),
                           pickText(u"Female"_s, u"女生"_s, u"女生"_s));
     ui_->bio->setPlaceholderText(key(u"bio"));
+    ui_->bio->setAccessibleName(ui_->bio->placeholderText());
     ui_->bioHint->setText(key(u"bio_hint"));
     ui_->color->setLabel(key(u"your_color"));
     ui_->qr->setLabel(key(u"qr_code"));
