@@ -21,6 +21,7 @@
 #include "tests/support/demo_seed.h"
 #include "tests/support/fake_moment_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_vip_routes.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/test_class_runner.h"
 
@@ -55,6 +56,7 @@ enum class ShownPage {
     settings,
     privacySettings,
     vip,
+    vipOrders,
 };
 
 // The object name of each page's own widget.
@@ -86,6 +88,8 @@ QString pageObjectName(ShownPage page) {
             return u"PrivacySettingsPage"_s;
         case ShownPage::vip:
             return u"VipCenterPage"_s;
+        case ShownPage::vipOrders:
+            return u"VipOrdersPage"_s;
     }
     return {};
 }
@@ -299,6 +303,10 @@ void RootAccessibilityTest::open(ShownPage page) {
         case ShownPage::vip:
             router.push(u"/vip"_s);
             break;
+        case ShownPage::vipOrders:
+            testing::addFakeVipOrders(m_world->service(), m_demo.demo, 1);
+            router.push(u"/vip/orders"_s);
+            break;
     }
 }
 
@@ -353,6 +361,10 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
                     u"自动锁定"_s, u"立即"_s,   u"允许手机号搜索"_s};
         case ShownPage::vip:
             return {u"VIP 月卡"_s, u"¥30.00"_s, u"30天"_s, u"购买记录"_s};
+        case ShownPage::vipOrders:
+            // An order reads its plan with its price and status, as one name.
+            return {app::pickTextForCode(code, u"VIP 月卡, ¥30.00, Paid"_s, u"VIP 月卡, ¥30.00, 已支付"_s,
+                                         u"VIP 月卡, ¥30.00, 已付款"_s)};
     }
     return {};
 }
@@ -405,6 +417,14 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
     QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavContacts);
     QVERIFY(contacts->state().checked);
     QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().checked);
+    // The avatar above the tabs is a button named by the user, the tab it opens its description.
+    QAccessibleInterface* avatar =
+        QAccessible::queryAccessibleInterface(home()->findChild<QWidget*>(u"rail_avatar_ring"_s));
+    QCOMPARE(avatar->role(), QAccessible::Button);
+    QCOMPARE(avatar->text(QAccessible::Name), u"Demo"_s);
+    QCOMPARE(avatar->text(QAccessible::Description), names.last());
+    avatar->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavSettings);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }
@@ -431,6 +451,8 @@ void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::newRow("privacy settings") << ShownPage::privacySettings << zh;
     QTest::newRow("privacy settings, English") << ShownPage::privacySettings << en;
     QTest::newRow("vip") << ShownPage::vip << zh;
+    QTest::newRow("vip orders") << ShownPage::vipOrders << zh;
+    QTest::newRow("vip orders, English") << ShownPage::vipOrders << en;
 }
 
 void RootAccessibilityTest::pageReadsWhatItShows() {
