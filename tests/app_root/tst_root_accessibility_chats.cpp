@@ -85,6 +85,7 @@ enum class TapScene {
     devices,
     moments,
     momentDetail,
+    editProfile,
     messageMenu
 };
 
@@ -522,6 +523,11 @@ bool RootChatsAccessibilityTest::openScene(TapScene scene) {
                                                  app::Moment::fromJson(QJsonValue(seen))));
             return shown(u"MomentDetailPage"_s);
         }
+        case TapScene::editProfile:
+            container.read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::settingsProfile, u"profile"_s));
+            return shown(u"profileCopyUsername"_s);
         case TapScene::messageMenu: {
             if (!openLinasChat())
                 return false;
@@ -566,6 +572,7 @@ void RootChatsAccessibilityTest::everyTapTargetOffersAnAction_data() {
     QTest::newRow("the devices page") << TapScene::devices;
     QTest::newRow("the moments feed") << TapScene::moments;
     QTest::newRow("a moment's page") << TapScene::momentDetail;
+    QTest::newRow("the profile editor") << TapScene::editProfile;
     QTest::newRow("a message's menu") << TapScene::messageMenu;
 }
 

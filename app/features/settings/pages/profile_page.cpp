@@ -94,7 +94,14 @@ protected:
 // The avatar, the name and "set_new_photo", tappable as one block.
 class AvatarBlock : public QWidget {
 public:
-    explicit AvatarBlock(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit AvatarBlock(QWidget* parent) : QWidget(parent) {
+        setCursor(Qt::PointingHandCursor);
+        // A button read as what it shows (the name and "set new photo").
+        setAccessibleTap(this, [this] {
+            if (const std::function<void()> tap = onTap)
+                tap();
+        });
+    }
     std::function<void()> onTap;
 
 protected:
@@ -355,6 +362,7 @@ void ProfilePage::build() {
     usernameRow->addWidget(ui_->mark);
     auto* copy = new GlyphButton(ProfileGlyph::copy, usernameCard);
     copy->setObjectName(u"profileCopyUsername"_s);
+    setAccessibleNameTexts(copy, u"Copy Username"_s, u"复制用户名"_s, u"複製使用者名稱"_s);
     connect(copy, &QAbstractButton::clicked, this, &ProfilePage::copyUsername);
     ui_->copy = copy;
     usernameRow->addWidget(copy);
