@@ -21,6 +21,7 @@
 #include "tests/support/demo_seed.h"
 #include "tests/support/fake_moment_routes.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/fake_vip_routes.h"
 #include "tests/support/fake_wallet_routes.h"
 #include "tests/support/test_class_runner.h"
 
@@ -55,6 +56,7 @@ enum class ShownPage {
     settings,
     privacySettings,
     vip,
+    vipOrders,
 };
 
 // The object name of each page's own widget.
@@ -86,6 +88,8 @@ QString pageObjectName(ShownPage page) {
             return u"PrivacySettingsPage"_s;
         case ShownPage::vip:
             return u"VipCenterPage"_s;
+        case ShownPage::vipOrders:
+            return u"VipOrdersPage"_s;
     }
     return {};
 }
@@ -97,9 +101,43 @@ QString listed(const QList<QAccessibleInterface*>& elements) {
     return out.join(u"\n"_s);
 }
 
+// Pages whose controls are named, each opened as a user opens it.
+enum class NamedPage {
+    userSearch,
+    globalSearch,
+    groupChat,
+    inChatSearch,
+    addMembers,
+    chatSettings,
+    registration
+};
+
+// The shown widget with `objectName`, or null.
+QWidget* shownNamed(QWidget* root, const QString& objectName) {
+    for (QWidget* widget : root->findChildren<QWidget*>(objectName)) {
+        if (widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// What no element may lack: a press with no name, a text field or a list or a slider with none.
+QString unnamedControls(QWidget* root) {
+    QStringList out;
+    for (QAccessibleInterface* element : testing::accessibleElements(root)) {
+        const QAccessible::Role role = element->role();
+        const bool needsName = testing::operable(element) || role == QAccessible::EditableText ||
+                               role == QAccessible::List || role == QAccessible::Slider;
+        if (needsName && element->text(QAccessible::Name).trimmed().isEmpty())
+            out.append(describeAccessible(element));
+    }
+    return out.join(u"\n"_s);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ShownPage)
+Q_DECLARE_METATYPE(NamedPage)
 
 class RootAccessibilityTest : public QObject {
     Q_OBJECT
@@ -112,6 +150,8 @@ private Q_SLOTS:
     void railEntriesAreNamedTabsThatPress();
     void pageReadsWhatItShows_data();
     void pageReadsWhatItShows();
+    void controlsAreNamedInEitherLanguage_data();
+    void controlsAreNamedInEitherLanguage();
     void namesFollowALanguageSwitch();
     void togglesAndTabsSayTheirState_data();
     void togglesAndTabsSayTheirState();
@@ -267,6 +307,10 @@ void RootAccessibilityTest::open(ShownPage page) {
         case ShownPage::vip:
             router.push(u"/vip"_s);
             break;
+        case ShownPage::vipOrders:
+            testing::addFakeVipOrders(m_world->service(), m_demo.demo, 1);
+            router.push(u"/vip/orders"_s);
+            break;
     }
 }
 
@@ -293,7 +337,9 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
         case ShownPage::moments:
             return {u"Lina"_s, u"Sunrise over the ridge"_s};
         case ShownPage::momentDetail:
-            return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s};
+            // A comment's like says whose comment it likes.
+            return {u"Lina"_s, u"Sunrise over the ridge"_s, u"Bo"_s, u"Worth the early start"_s,
+                    app::pickTextForCode(code, u"Like Bo's comment"_s, u"赞 Bo 的评论"_s, u"讚 Bo 的評論"_s)};
         case ShownPage::momentNotifications:
             return {u"Demo"_s, u"First hike of the year"_s};
         case ShownPage::subscribers:
@@ -319,6 +365,10 @@ QStringList RootAccessibilityTest::shownTexts(ShownPage page, app::AppLanguage l
                     u"自动锁定"_s, u"立即"_s,   u"允许手机号搜索"_s};
         case ShownPage::vip:
             return {u"VIP 月卡"_s, u"¥30.00"_s, u"30天"_s, u"购买记录"_s};
+        case ShownPage::vipOrders:
+            // An order reads its plan with its price and status, as one name.
+            return {app::pickTextForCode(code, u"VIP 月卡, ¥30.00, Paid"_s, u"VIP 月卡, ¥30.00, 已支付"_s,
+                                         u"VIP 月卡, ¥30.00, 已付款"_s)};
     }
     return {};
 }
@@ -374,6 +424,14 @@ void RootAccessibilityTest::railEntriesAreNamedTabsThatPress() {
     QVERIFY(contacts->state().selected);
     QVERIFY(!contacts->state().checkable);
     QVERIFY(!testing::accessibleNamed(rail, names.at(0))->state().selected);
+    // The avatar above the tabs is a button named by the user, the tab it opens its description.
+    QAccessibleInterface* avatar =
+        QAccessible::queryAccessibleInterface(home()->findChild<QWidget*>(u"rail_avatar_ring"_s));
+    QCOMPARE(avatar->role(), QAccessible::Button);
+    QCOMPARE(avatar->text(QAccessible::Name), u"Demo"_s);
+    QCOMPARE(avatar->text(QAccessible::Description), names.last());
+    avatar->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_world->container().read(app::desktopNavIndexProvider).value(), app::kNavSettings);
     const QList<QAccessibleInterface*> unnamed = testing::pressableWithoutName(window());
     QVERIFY2(unnamed.isEmpty(), qPrintable(listed(unnamed)));
 }
@@ -389,6 +447,7 @@ void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::newRow("channel profile") << ShownPage::channelProfile << zh;
     QTest::newRow("moments") << ShownPage::moments << zh;
     QTest::newRow("moment detail") << ShownPage::momentDetail << zh;
+    QTest::newRow("moment detail, English") << ShownPage::momentDetail << en;
     QTest::newRow("moment notifications") << ShownPage::momentNotifications << zh;
     QTest::newRow("channel subscribers") << ShownPage::subscribers << zh;
     QTest::newRow("wallet") << ShownPage::wallet << zh;
@@ -399,6 +458,8 @@ void RootAccessibilityTest::pageReadsWhatItShows_data() {
     QTest::newRow("privacy settings") << ShownPage::privacySettings << zh;
     QTest::newRow("privacy settings, English") << ShownPage::privacySettings << en;
     QTest::newRow("vip") << ShownPage::vip << zh;
+    QTest::newRow("vip orders") << ShownPage::vipOrders << zh;
+    QTest::newRow("vip orders, English") << ShownPage::vipOrders << en;
 }
 
 void RootAccessibilityTest::pageReadsWhatItShows() {
@@ -491,6 +552,120 @@ void RootAccessibilityTest::pageReadsWhatItShows() {
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().first().toBool(), !before);
     }
+}
+
+void RootAccessibilityTest::controlsAreNamedInEitherLanguage_data() {
+    QTest::addColumn<NamedPage>("page");
+    QTest::addColumn<app::AppLanguage>("language");
+    // The names the page must offer, the role the first must have.
+    QTest::addColumn<QStringList>("names");
+    const app::AppLanguage zh = app::AppLanguage::zhCN;
+    const app::AppLanguage en = app::AppLanguage::en;
+    QTest::newRow("user search") << NamedPage::userSearch << zh
+                                 << QStringList{u"返回"_s, u"清除"_s, u"搜索"_s};
+    QTest::newRow("user search, English")
+        << NamedPage::userSearch << en << QStringList{u"Back"_s, u"Clear"_s, u"Search"_s};
+    QTest::newRow("global search") << NamedPage::globalSearch << zh << QStringList{u"清除"_s};
+    QTest::newRow("global search, English") << NamedPage::globalSearch << en << QStringList{u"Clear"_s};
+    QTest::newRow("group chat") << NamedPage::groupChat << zh
+                                << QStringList{u"搜索消息"_s, u"更多选项"_s, u"消息"_s, u"聊天"_s};
+    QTest::newRow("group chat, English")
+        << NamedPage::groupChat << en
+        << QStringList{u"Search Messages"_s, u"More Options"_s, u"Messages"_s, u"Chats"_s};
+    QTest::newRow("in-chat search") << NamedPage::inChatSearch << zh << QStringList{u"返回"_s, u"清除"_s};
+    QTest::newRow("in-chat search, English")
+        << NamedPage::inChatSearch << en << QStringList{u"Back"_s, u"Clear"_s};
+    QTest::newRow("add members") << NamedPage::addMembers << zh << QStringList{u"搜索"_s, u"搜索联系人"_s};
+    QTest::newRow("add members, English")
+        << NamedPage::addMembers << en << QStringList{u"Search"_s, u"Search contacts"_s};
+    QTest::newRow("chat settings") << NamedPage::chatSettings << zh << QStringList{u"字体大小"_s};
+    QTest::newRow("chat settings, English") << NamedPage::chatSettings << en << QStringList{u"Font Size"_s};
+    QTest::newRow("registration") << NamedPage::registration << zh << QStringList{u"返回"_s};
+    QTest::newRow("registration, English") << NamedPage::registration << en << QStringList{u"Back"_s};
+}
+
+void RootAccessibilityTest::controlsAreNamedInEitherLanguage() {
+    QFETCH(NamedPage, page);
+    QFETCH(app::AppLanguage, language);
+    QFETCH(QStringList, names);
+    const auto panel = [&](app::DesktopPanelType type, const QString& id) {
+        m_world->container().read(app::desktopProfileProvider).set(app::makeDesktopProfileInfo(type, id));
+    };
+    const auto typeInto = [&](const QString& field) {
+        QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), field) != nullptr; }, 10s));
+        static_cast<QLineEdit*>(shownNamed(window(), field))->setText(u"x"_s);
+    };
+    if (page == NamedPage::registration) {
+        m_world->boot();
+        m_world->root().resize(1400, 900);
+        m_world->root().show();
+        m_world->root().onFirstFrame();
+        QVERIFY(m_world->advanceUntil(
+            [&] {
+                return shownNamed(window(), u"auth_back_button"_s) ||
+                       m_world->root().router().location() == u"/login"_s;
+            },
+            20s));
+        setLanguage(language);
+        m_world->root().router().push(u"/register"_s);
+        QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), u"auth_back_button"_s) != nullptr; },
+                                      10s));
+    } else {
+        QVERIFY(signIn());
+        setLanguage(language);
+    }
+    switch (page) {
+        case NamedPage::userSearch:
+            panel(app::DesktopPanelType::searchUsers, u"search_users"_s);
+            typeInto(u"SearchUsersField"_s);
+            break;
+        case NamedPage::globalSearch:
+            panel(app::DesktopPanelType::search, u"search"_s);
+            typeInto(u"SearchField"_s);
+            break;
+        case NamedPage::groupChat:
+        case NamedPage::inChatSearch: {
+            QAccessibleInterface* row = nullptr;
+            QVERIFY(m_world->advanceUntil(
+                [&] { return (row = testing::findPressable(window(), u"Weekend hikers"_s)) != nullptr; },
+                20s));
+            row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(m_world->advanceUntil(
+                [&] { return shownNamed(window(), u"chat_header_search"_s) != nullptr; }, 20s));
+            if (page == NamedPage::inChatSearch) {
+                QAccessible::queryAccessibleInterface(shownNamed(window(), u"chat_header_search"_s))
+                    ->actionInterface()
+                    ->doAction(QAccessibleActionInterface::pressAction());
+                typeInto(u"search_field"_s);
+            }
+            break;
+        }
+        case NamedPage::addMembers:
+            panel(app::DesktopPanelType::group, QString::number(m_demo.hikersChat));
+            QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), u"addMembersRow"_s) != nullptr; },
+                                          20s));
+            QAccessible::queryAccessibleInterface(shownNamed(window(), u"addMembersRow"_s))
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(m_world->advanceUntil(
+                [&] { return shownNamed(window(), u"addMemberSearch"_s) != nullptr; }, 20s));
+            break;
+        case NamedPage::chatSettings:
+            m_world->container().read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            panel(app::DesktopPanelType::settingsChatSettings, u"chat"_s);
+            QVERIFY(m_world->advanceUntil(
+                [&] { return shownNamed(window(), u"fontSizeSlider"_s) != nullptr; }, 20s));
+            break;
+        case NamedPage::registration:
+            break;
+    }
+    m_world->advanceUntil([] { return false; }, 500ms);
+    for (const QString& name : names) {
+        QVERIFY2(testing::accessibleNamed(window(), name),
+                 qPrintable(name + u" among\n"_s + listed(testing::accessibleElements(window()))));
+    }
+    const QString unnamed = unnamedControls(window());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
 }
 
 void RootAccessibilityTest::namesFollowALanguageSwitch() {

@@ -2,19 +2,28 @@
 // signed in as the demo account): the chat list's rows, an open chat's messages of every kind
 // the demo holds with its header, and the contacts with their letter index, each as a named
 // element whose texts follow the interface language; the rows that open something press as a
-// tap does; and a listening reader hears of a new message.
+// tap does; everything shown with the pointing hand, on the pages and sheets a reader opens,
+// offers an action that does what its tap does, and an opened sheet or menu starts at its first
+// entry; and a listening reader hears of a new message.
 #include "app/bootstrap/zuvaro_app.h"
 #include "app/core/i18n/app_language.h"
 #include "app/core/i18n/language_notifier.h"
+#include "app/features/chat/pages/chat_composer.h"
+#include "app/features/chat/pages/chat_detail_attachment_sheet.h"
 #include "app/features/chat/pages/chat_detail_common_widgets.h"
 #include "app/features/chat/pages/chat_detail_page.h"
+#include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
+#include "app/features/chat/widgets/message_context_menu.h"
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/features/contacts/pages/contacts_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
+#include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/nav_rail.h"
 #include "app/shared/accessibility/accessible_events.h"
+#include "app/features/moments/providers/moment_records.h"
+#include "app/features/settings/pages/devices_page.h"
 #include "app/shared/widgets/app_snack_bar.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -24,15 +33,18 @@
 #include "tests/support/accessibility_walk.h"
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/demo_seed.h"
+#include "tests/support/fake_moment_routes.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -51,7 +63,37 @@ void rememberEvent(QAccessibleEvent* event) {
     g_heard.append({event->type(), widget ? testing::accessibleTexts(widget) : QStringList()});
 }
 
+// The pages and sheets whose tap targets a reader must be able to operate.
+enum class TapScene {
+    composer,
+    attachmentPanel,
+    groupAttachmentPanel,
+    meetingType,
+    createMenu,
+    devices,
+    moments,
+    momentDetail,
+    editProfile,
+    messageMenu
+};
+
+// What doing an element's action should do, as its tap does.
+enum class TapEffect {
+    attachOpensPanel,
+    emojiOpensPanel,
+    sendSendsText,
+    burnTurnsOn,
+    returnOnCreateOpensMenu,
+    createGroupOpensSheet,
+    signOutAsksToConfirm,
+    voiceMeetingAsksWhom,
+    bubbleMenuOpensAtReply,
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(TapScene)
+Q_DECLARE_METATYPE(TapEffect)
 
 class RootChatsAccessibilityTest : public QObject {
     Q_OBJECT
@@ -66,11 +108,25 @@ private Q_SLOTS:
     void pressingAChatRowOpensItAndEveryMessageKindReads();
     void contactsAndTheLetterIndexRead();
     void aListeningReaderHearsOfANewMessageInTheOpenChat();
+    void aGroupMessageSaysWhoSentItFirst();
+    void everyTapTargetOffersAnAction_data();
+    void everyTapTargetOffersAnAction();
+    void anActionDoesWhatItsTapDoes_data();
+    void anActionDoesWhatItsTapDoes();
 
 private:
     bool signIn();
     void useLanguage(app::AppLanguage language);
     bool openLinasChat();
+    bool openHikersChat();
+    // Opens the scene as a reader would, through the elements' actions where there is one.
+    bool openScene(TapScene scene);
+    // The open chat's composer bar.
+    app::ChatInputBar* inputBar() const;
+    // Does `action` on the shown element named `name`; false when there is none or it lacks it.
+    bool act(const QString& name, const QString& action = QAccessibleActionInterface::pressAction());
+    // The widget the keys go to, read as a reader hears it.
+    QString focusedName() const;
     template <typename T>
     T* visible() const {
         for (T* widget : m_world->root().findChildren<T*>()) {
@@ -230,6 +286,7 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
     QTest::addColumn<app::AppLanguage>("language");
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("you");
     QTest::newRow("simplified Chinese") << app::AppLanguage::zhCN
                                         << QStringList{u"图片"_s,
                                                        u"视频"_s,
@@ -242,18 +299,19 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
                                                        u"视频通话"_s,
                                                        u"Lina 已收款"_s,
                                                        u"你撤回了一条消息"_s}
-                                        << u"离线"_s;
+                                        << u"离线"_s << u"我"_s;
     QTest::newRow("English") << app::AppLanguage::en
                              << QStringList{u"Photo"_s,    u"Video"_s,        u"Voice"_s,
                                             u"Sticker"_s,  u"Contact Card"_s, u"Red packet"_s,
                                             u"Transfer"_s, u"Voice call"_s,   u"Video call"_s}
-                             << u"Offline"_s;
+                             << u"Offline"_s << u"You"_s;
 }
 
 void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads() {
     QFETCH(app::AppLanguage, language);
     QFETCH(QStringList, words);
     QFETCH(QString, status);
+    QFETCH(QString, you);
     QVERIFY(signIn());
     useLanguage(language);
     // The press goes through the row's action, as a screen reader's does.
@@ -292,6 +350,16 @@ void RootChatsAccessibilityTest::pressingAChatRowOpensItAndEveryMessageKindReads
                      .contains(app::bubble_rules::timeText(bubble->item().createdAt)),
                  qPrintable(testing::describeAccessible(element)));
     }
+    // A message says who sent it first, one's own as such; its box is the card, not the row.
+    QVERIFY(testing::accessibleNamed(page, u"Lina, Hi Demo, welcome to Zuvaro!"_s));
+    QAccessibleInterface* own = testing::accessibleNamed(page, you + u", Thanks Lina!"_s);
+    QVERIFY(own);
+    auto* ownBubble = static_cast<app::MessageBubble*>(own->object());
+    const QRect card = ownBubble->contentRect().toAlignedRect();
+    QCOMPARE(own->rect(), QRect(ownBubble->mapToGlobal(card.topLeft()), card.size()));
+    QVERIFY(own->rect().width() < ownBubble->width());
+    // The red packet reads the amount its card shows.
+    QVERIFY(m_world->advanceUntil([&] { return missing({u"¥8.88"_s}).isEmpty(); }, 10s));
     // The header is a button named by the chat, its status the description; it opens her profile.
     QAccessibleInterface* header = testing::findAccessible(page, [](QAccessibleInterface* element) {
         return element->text(QAccessible::Name) == u"Lina"_s && element->role() == QAccessible::Button;
@@ -362,6 +430,306 @@ void RootChatsAccessibilityTest::aListeningReaderHearsOfANewMessageInTheOpenChat
     window.show();
     app::SnackBarHost::install(&window)->show(u"Copied"_s, app::SnackBarType::success);
     QVERIFY(announced(QAccessible::ObjectShow, u"Copied"_s));
+}
+
+bool RootChatsAccessibilityTest::openHikersChat() {
+    QAccessibleInterface* row = testing::findPressable(&m_world->root(), u"Weekend hikers"_s);
+    if (!row)
+        return false;
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    const QString id = QString::number(m_demo.hikersChat);
+    return m_world->advanceUntil(
+        [&] {
+            app::ChatDetailPage* page = visible<app::ChatDetailPage>();
+            return page && page->chatId() == id && inputBar();
+        },
+        20s);
+}
+
+app::ChatInputBar* RootChatsAccessibilityTest::inputBar() const {
+    return visible<app::ChatInputBar>();
+}
+
+bool RootChatsAccessibilityTest::act(const QString& name, const QString& action) {
+    QAccessibleInterface* element = testing::findAccessible(&m_world->root(), [&](QAccessibleInterface* one) {
+        return one->text(QAccessible::Name) == name && one->actionInterface() &&
+               one->actionInterface()->actionNames().contains(action);
+    });
+    if (!element) {
+        qWarning() << "nothing named" << name << "offers" << action;
+        return false;
+    }
+    element->actionInterface()->doAction(action);
+    return true;
+}
+
+QString RootChatsAccessibilityTest::focusedName() const {
+    QWidget* focused = QApplication::focusWidget();
+    QAccessibleInterface* element = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+    return element ? element->text(QAccessible::Name) : QString();
+}
+
+bool RootChatsAccessibilityTest::openScene(TapScene scene) {
+    const auto shown = [this](const QString& objectName) {
+        return m_world->advanceUntil(
+            [&] {
+                for (QWidget* widget : m_world->root().findChildren<QWidget*>(objectName)) {
+                    if (widget->isVisible())
+                        return true;
+                }
+                return false;
+            },
+            20s);
+    };
+    ProviderContainer& container = m_world->container();
+    switch (scene) {
+        case TapScene::composer:
+            return openLinasChat();
+        case TapScene::attachmentPanel:
+            return openLinasChat() && act(u"更多功能"_s) && shown(u"attachment_sheet"_s);
+        case TapScene::groupAttachmentPanel:
+            return openHikersChat() && act(u"更多功能"_s) && shown(u"attachment_sheet"_s);
+        case TapScene::meetingType:
+            return openScene(TapScene::groupAttachmentPanel) && act(u"会议"_s) &&
+                   shown(u"meeting_type_bottom_sheet"_s);
+        case TapScene::createMenu:
+            return act(u"新建"_s) && shown(u"CreateChatMenu"_s);
+        case TapScene::devices:
+            container.read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::settingsDevices, u"devices"_s));
+            return shown(u"logoutRow"_s);
+        case TapScene::moments:
+            testing::addFakeMomentWithId(m_world->service(), u"m-lina"_s, m_demo.lina,
+                                         {{u"content"_s, u"Sunrise over the ridge"_s}});
+            container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
+            return m_world->advanceUntil(
+                [&] {
+                    return testing::textsMissingFromAccessibility(&m_world->root(),
+                                                                  {u"Sunrise over the ridge"_s})
+                        .isEmpty();
+                },
+                20s);
+        case TapScene::momentDetail: {
+            testing::addFakeMomentWithId(m_world->service(), u"m-lina"_s, m_demo.lina,
+                                         {{u"content"_s, u"Sunrise over the ridge"_s}});
+            const QJsonObject seen =
+                testing::fakeMomentAsSeenBy(m_world->service(), u"m-lina"_s, m_demo.demo);
+            container.read(app::desktopNavIndexProvider).set(app::kNavMoments);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::momentDetail, u"m-lina"_s,
+                                                 std::nullopt, std::nullopt, std::nullopt,
+                                                 app::Moment::fromJson(QJsonValue(seen))));
+            return shown(u"MomentDetailPage"_s);
+        }
+        case TapScene::editProfile:
+            container.read(app::desktopNavIndexProvider).set(app::kNavSettings);
+            container.read(app::desktopProfileProvider)
+                .set(app::makeDesktopProfileInfo(app::DesktopPanelType::settingsProfile, u"profile"_s));
+            return shown(u"profileCopyUsername"_s);
+        case TapScene::messageMenu: {
+            if (!openLinasChat())
+                return false;
+            app::MessageBubble* bubble = nullptr;
+            for (app::MessageBubble* one :
+                 visible<app::ChatDetailPage>()->findChildren<app::MessageBubble*>()) {
+                if (one->isVisible() && one->item().content == u"Thanks Lina!"_s)
+                    bubble = one;
+            }
+            QAccessibleInterface* element = bubble ? QAccessible::queryAccessibleInterface(bubble) : nullptr;
+            if (!element || !element->actionInterface())
+                return false;
+            element->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+            return shown(u"message_context_menu"_s);
+        }
+    }
+    return false;
+}
+
+void RootChatsAccessibilityTest::aGroupMessageSaysWhoSentItFirst() {
+    QVERIFY(signIn());
+    QVERIFY(openHikersChat());
+    QAccessibleInterface* element = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            element = testing::accessibleNamed(&m_world->root(), u"Lina, Bring rain jackets."_s);
+            return element != nullptr;
+        },
+        10s));
+    // Not said again after the text.
+    QVERIFY2(!element->text(QAccessible::Description).contains(u"Lina"_s),
+             qPrintable(element->text(QAccessible::Description)));
+}
+
+void RootChatsAccessibilityTest::everyTapTargetOffersAnAction_data() {
+    QTest::addColumn<TapScene>("scene");
+    QTest::newRow("an open chat and its composer") << TapScene::composer;
+    QTest::newRow("the composer's panel") << TapScene::attachmentPanel;
+    QTest::newRow("a group's composer panel") << TapScene::groupAttachmentPanel;
+    QTest::newRow("the meeting type sheet") << TapScene::meetingType;
+    QTest::newRow("the create menu") << TapScene::createMenu;
+    QTest::newRow("the devices page") << TapScene::devices;
+    QTest::newRow("the moments feed") << TapScene::moments;
+    QTest::newRow("a moment's page") << TapScene::momentDetail;
+    QTest::newRow("the profile editor") << TapScene::editProfile;
+    QTest::newRow("a message's menu") << TapScene::messageMenu;
+}
+
+void RootChatsAccessibilityTest::everyTapTargetOffersAnAction() {
+    QFETCH(TapScene, scene);
+    QVERIFY(signIn());
+    QVERIFY(openScene(scene));
+    // Let an opening sheet or menu settle.
+    m_world->advanceUntil([] { return false; }, 600ms);
+    const QStringList faults = testing::tapTargetsWithoutAction(&m_world->root());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    const QString unnamed = unnamedPressables(&m_world->root());
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed));
+    // What the reader is on once a sheet or menu has opened is its first entry, by name.
+    const QString first = [scene] {
+        switch (scene) {
+            case TapScene::attachmentPanel:
+            case TapScene::groupAttachmentPanel:
+                return u"相册"_s;
+            case TapScene::meetingType:
+                return u"语音会议"_s;
+            case TapScene::createMenu:
+                return u"搜索用户"_s;
+            case TapScene::messageMenu:
+                return u"回复"_s;
+            default:
+                return QString();
+        }
+    }();
+    if (!first.isEmpty())
+        QCOMPARE(focusedName(), first);
+}
+
+void RootChatsAccessibilityTest::anActionDoesWhatItsTapDoes_data() {
+    QTest::addColumn<TapEffect>("effect");
+    QTest::newRow("the composer's + opens its panel") << TapEffect::attachOpensPanel;
+    QTest::newRow("the emoji button opens the emoji panel") << TapEffect::emojiOpensPanel;
+    QTest::newRow("send sends the typed text") << TapEffect::sendSendsText;
+    QTest::newRow("the panel's burn-after-reading turns it on") << TapEffect::burnTurnsOn;
+    QTest::newRow("Return on Create opens the menu, Return there the user search")
+        << TapEffect::returnOnCreateOpensMenu;
+    QTest::newRow("the create menu's New Group opens its sheet") << TapEffect::createGroupOpensSheet;
+    QTest::newRow("the devices page's Log Out asks to confirm") << TapEffect::signOutAsksToConfirm;
+    QTest::newRow("the meeting type sheet's voice meeting asks whom to invite")
+        << TapEffect::voiceMeetingAsksWhom;
+    QTest::newRow("a message's menu action opens its menu at Reply") << TapEffect::bubbleMenuOpensAtReply;
+}
+
+void RootChatsAccessibilityTest::anActionDoesWhatItsTapDoes() {
+    QFETCH(TapEffect, effect);
+    QVERIFY(signIn());
+    const auto shown = [this](const QString& objectName) {
+        return m_world->advanceUntil(
+            [&] {
+                for (QWidget* widget : m_world->root().findChildren<QWidget*>(objectName)) {
+                    if (widget->isVisible())
+                        return true;
+                }
+                return false;
+            },
+            10s);
+    };
+    ProviderContainer& container = m_world->container();
+    switch (effect) {
+        case TapEffect::attachOpensPanel:
+            QVERIFY(openScene(TapScene::attachmentPanel));
+            break;
+        case TapEffect::emojiOpensPanel:
+            QVERIFY(openLinasChat());
+            QVERIFY(act(u"表情"_s));
+            QVERIFY(m_world->advanceUntil([&] { return inputBar()->emojiOverlay() != nullptr; }, 10s));
+            // The button now says what it gives back.
+            QVERIFY(testing::findPressable(&m_world->root(), u"键盘"_s));
+            break;
+        case TapEffect::sendSendsText: {
+            QVERIFY(openLinasChat());
+            inputBar()->editor()->setPlainText(u"Sent by a reader"_s);
+            QVERIFY(m_world->advanceUntil([&] { return testing::findPressable(&m_world->root(), u"发送"_s); },
+                                          10s));
+            QVERIFY(act(u"发送"_s));
+            QVERIFY(m_world->advanceUntil(
+                [&] {
+                    for (const app::MessageBubble* bubble :
+                         visible<app::ChatDetailPage>()->findChildren<app::MessageBubble*>()) {
+                        if (bubble->item().content == u"Sent by a reader"_s &&
+                            bubble->item().status != app::MessageStatus::sending)
+                            return true;
+                    }
+                    return false;
+                },
+                20s));
+            break;
+        }
+        case TapEffect::burnTurnsOn: {
+            QVERIFY(openScene(TapScene::attachmentPanel));
+            QVERIFY(act(u"阅后即焚"_s));
+            // The panel closes and, opened again, shows the mode on.
+            QVERIFY(m_world->advanceUntil([&] { return !inputBar()->isHidden(); }, 10s));
+            QVERIFY(act(u"更多功能"_s));
+            QVERIFY(m_world->advanceUntil(
+                [&] {
+                    app::ChatComposer* composer = visible<app::ChatComposer>();
+                    app::AttachmentSheet* sheet = composer ? composer->attachmentSheet() : nullptr;
+                    if (!sheet)
+                        return false;
+                    for (app::AttachmentOption* option : sheet->options()) {
+                        if (option->label() == u"阅后即焚"_s)
+                            return option->data().active;
+                    }
+                    return false;
+                },
+                10s));
+            break;
+        }
+        case TapEffect::returnOnCreateOpensMenu: {
+            QWidget* create = m_world->root().findChild<QWidget*>(u"ChatCreateButton"_s);
+            QVERIFY(create);
+            create->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(create, Qt::Key_Return);
+            QVERIFY(shown(u"CreateChatMenu"_s));
+            QVERIFY(m_world->advanceUntil([&] { return focusedName() == u"搜索用户"_s; }, 5s));
+            // Down goes on to the next entry, Up back; Return does the entry's tap.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(focusedName(), u"新建群组"_s);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            QCOMPARE(focusedName(), u"搜索用户"_s);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(m_world->advanceUntil(
+                [&] {
+                    return container.read(app::desktopProfileProvider).value()->type ==
+                           app::DesktopPanelType::searchUsers;
+                },
+                10s));
+            break;
+        }
+        case TapEffect::createGroupOpensSheet:
+            QVERIFY(openScene(TapScene::createMenu));
+            QVERIFY(act(u"新建群组"_s));
+            QVERIFY(shown(u"createGroupScroll"_s));
+            break;
+        case TapEffect::signOutAsksToConfirm:
+            QVERIFY(openScene(TapScene::devices));
+            QVERIFY(act(u"退出登录"_s));
+            QVERIFY(shown(u"logoutConfirmDialog"_s));
+            break;
+        case TapEffect::voiceMeetingAsksWhom:
+            QVERIFY(openScene(TapScene::meetingType));
+            QVERIFY(act(u"语音会议"_s));
+            QVERIFY(shown(u"meeting_invite_sheet"_s));
+            break;
+        case TapEffect::bubbleMenuOpensAtReply:
+            QVERIFY(openScene(TapScene::messageMenu));
+            QVERIFY(m_world->advanceUntil([&] { return focusedName() == u"回复"_s; }, 5s));
+            // Return on it chooses it: the reply bar shows the message.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(shown(u"chat_reply_edit_preview"_s));
+            break;
+    }
 }
 
 ZUVARO_TEST_MAIN(RootChatsAccessibilityTest)

@@ -19,6 +19,7 @@
 #include "app/features/settings/pages/settings_page.h"
 #include "app/features/settings/widgets/settings_kit.h"
 #include "app/features/wallet/pages/wallet_page.h"
+#include "app/shared/accessibility/accessible_events.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
@@ -36,10 +37,6 @@
 #include <QTest>
 
 #include <algorithm>
-
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -68,14 +65,6 @@ void rememberFocus(QAccessibleEvent* event) {
     if (!element)
         return;
     g_heardFocus.append({element->text(QAccessible::Name), bool(element->state().focused)});
-}
-
-bool listenAsReader(bool on) {
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    if (!platform)
-        return false;
-    platform->setActive(on);
-    return QAccessible::isActive() == on;
 }
 
 // The name of the element within `list` that reads as focused, else empty.
@@ -142,8 +131,8 @@ void RootKeyboardTest::init() {
 }
 
 void RootKeyboardTest::cleanup() {
-    listenAsReader(false);
-    QAccessible::installUpdateHandler(nullptr);
+    testing::setPlatformAccessibilityActive(false);
+    app::setAccessibleEventListener(nullptr);
     m_world.reset();
 }
 
@@ -193,8 +182,8 @@ QString RootKeyboardTest::lastHeard() {
 
 void RootKeyboardTest::keysAloneOpenAChatSendAndReplyToAMessage() {
     QVERIFY(signIn());
-    QAccessible::installUpdateHandler(rememberFocus);
-    QVERIFY(listenAsReader(true));
+    app::setAccessibleEventListener(rememberFocus);
+    QVERIFY(testing::setPlatformAccessibilityActive(true));
     QVERIFY(m_world->waitRealtimeConnected());
     const auto heard = [](const QString& name) {
         return !g_heardFocus.isEmpty() && g_heardFocus.constLast().focused &&
@@ -425,8 +414,8 @@ void RootKeyboardTest::aSwitchKeepsTheFocusWhenItsScreenIsRebuilt() {
     auto* before = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     QVERIFY(before);
     const bool wasOn = before->isChecked();
-    QAccessible::installUpdateHandler(rememberFocus);
-    QVERIFY(listenAsReader(true));
+    app::setAccessibleEventListener(rememberFocus);
+    QVERIFY(testing::setPlatformAccessibilityActive(true));
     g_heardFocus.clear();
     // Space switches it; the screen is built anew with the new value, and the focus is on the
     // same switch, which a reader hears change once, and nothing unnamed takes the focus between.

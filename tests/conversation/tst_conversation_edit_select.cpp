@@ -499,7 +499,8 @@ void ConversationEditSelectTest::aReaderSelectsAMessageAsATapDoes() {
     QAccessibleInterface* row = rowOf(a);
     QVERIFY(row);
     QCOMPARE(row->role(), QAccessible::Button);
-    QCOMPARE(row->text(QAccessible::Name), messageByLabel(harness, u"p_day1_bob"_s)->content);
+    // Who sent it, then what it says.
+    QCOMPARE(row->text(QAccessible::Name), u"Bob, "_s + messageByLabel(harness, u"p_day1_bob"_s)->content);
     QVERIFY2(row->text(QAccessible::Description).endsWith(u"Not selected"_s),
              qPrintable(row->text(QAccessible::Description)));
     QVERIFY2(rowOf(b)->text(QAccessible::Description).endsWith(u", Selected"_s),

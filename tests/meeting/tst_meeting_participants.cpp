@@ -111,10 +111,25 @@ private Q_SLOTS:
         QCOMPARE(shown, items);
     }
 
-    // A screen reader reads each entry's name and state, and every control it can press is named
-    // (the host's menu of an entry included).
+    // A screen reader reads each entry as one element, the person's name first and the state and
+    // role after it; every control it can press is named, the host's menu of an entry by whom it
+    // acts on; whatever shows the pointing hand offers an action; and the microphone's button
+    // mutes through its action as its tap does.
+    void participantsReadToAScreenReader_data() {
+        QTest::addColumn<zuvaro::app::AppLanguage>("language");
+        QTest::addColumn<QStringList>("texts");  // joined, left, host, Bo's menu, mute, unmute
+        QTest::newRow("English") << zuvaro::app::AppLanguage::en
+                                 << QStringList{u"Joined"_s,      u"Left"_s, u"Host"_s,
+                                                u"More for Bo"_s, u"Mute"_s, u"Unmute"_s};
+        QTest::newRow("simplified Chinese")
+            << zuvaro::app::AppLanguage::zhCN << QStringList{u"已加入"_s,        u"已离开"_s, u"主持人"_s,
+                                                             u"Bo 的更多操作"_s, u"静音"_s,   u"取消静音"_s};
+    }
     void participantsReadToAScreenReader() {
+        QFETCH(zuvaro::app::AppLanguage, language);
+        QFETCH(QStringList, texts);
         zuvaro::app::installAccessibleInterfaces();
+        zuvaro::app::AppLocalizations::setCurrentLanguage(language);
         const QString id = m_world->createMeeting(MeetingWorld::kAnn, u"video"_s);
         const QJsonArray people{
             screenParticipant(QString::number(MeetingWorld::kAnn), u"ann"_s, u"host"_s, u"joined"_s),
@@ -123,18 +138,51 @@ private Q_SLOTS:
         scriptDetail(id, u"active"_s, u"video"_s, u"Trail plan"_s, people, 5);
         MeetingPage* page = openScreen(id);
         QVERIFY(page);
-        QCOMPARE(zuvaro::testing::textsMissingFromAccessibility(
-                     page, {u"Trail plan"_s, u"Bo"_s, u"Joined"_s, u"Dee"_s, u"Left"_s}),
+        QCOMPARE(zuvaro::testing::textsMissingFromAccessibility(page, {u"Trail plan"_s, u"Bo"_s, u"Dee"_s}),
                  QStringList());
         QStringList unnamed;
         for (QAccessibleInterface* element : zuvaro::testing::pressableWithoutName(page))
             unnamed.append(zuvaro::testing::describeAccessible(element));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u"\n"_s)));
-        QWidget* row = find(page, u"participant_row_bo"_s);
-        QVERIFY(row);
-        QAccessibleInterface* menu =
-            QAccessible::queryAccessibleInterface(row->findChild<QToolButton*>(u"participant_menu"_s));
-        QCOMPARE(menu->text(QAccessible::Name), u"More"_s);
+        const QStringList untappable = zuvaro::testing::tapTargetsWithoutAction(page);
+        QVERIFY2(untappable.isEmpty(), qPrintable(untappable.join(u"\n"_s)));
+
+        // One element a person: the name, then the status (and the role where no menu stands).
+        QAccessibleInterface* bo = QAccessible::queryAccessibleInterface(find(page, u"participant_row_bo"_s));
+        QCOMPARE(bo->role(), QAccessible::ListItem);
+        QCOMPARE(bo->text(QAccessible::Name), u"Bo"_s);
+        QVERIFY2(bo->text(QAccessible::Description).startsWith(texts.at(0)),
+                 qPrintable(bo->text(QAccessible::Description)));
+        QAccessibleInterface* dee =
+            QAccessible::queryAccessibleInterface(find(page, u"participant_row_dee"_s));
+        QCOMPARE(dee->text(QAccessible::Name), u"Dee"_s);
+        QVERIFY2(dee->text(QAccessible::Description).startsWith(texts.at(1)),
+                 qPrintable(dee->text(QAccessible::Description)));
+        // Where no menu stands, the role pill is read after the status.
+        QAccessibleInterface* ann = QAccessible::queryAccessibleInterface(
+            find(page, u"participant_row_"_s + QString::number(MeetingWorld::kAnn)));
+        QCOMPARE(ann->text(QAccessible::Description), texts.at(0) + u", "_s + texts.at(2));
+        // The row's labels are not read again as loose elements of their own.
+        QCOMPARE(ann->childCount(), 0);
+        QCOMPARE(bo->childCount(), 1);
+        QAccessibleInterface* menu = bo->child(0);
+        QCOMPARE(menu->text(QAccessible::Name), texts.at(3));
+        QVERIFY(zuvaro::testing::operable(menu));
+
+        // The microphone's button, pressed as a reader presses it, mutes as its tap does.
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isRtcJoined() && find(page, u"media_mute"_s) &&
+                   find(page, u"media_mute"_s)->isEnabled();
+        }));
+        const bool before = page->controller().isLocalAudioMuted();
+        QAccessibleInterface* mute = zuvaro::testing::findPressable(page, before ? texts.at(5) : texts.at(4));
+        QVERIFY2(mute, qPrintable(zuvaro::testing::accessibleTexts(page).join(u" | "_s)));
+        mute->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(m_world->settle([&] {
+            m_world->advance(0ms);
+            return page->controller().isLocalAudioMuted() != before;
+        }));
     }
 
     // A mute sends only the given field and reloads; a removal asks, names the entry by its id

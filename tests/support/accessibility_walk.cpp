@@ -1,6 +1,7 @@
 #include "tests/support/accessibility_walk.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QSet>
 #include <QWidget>
 
@@ -9,6 +10,8 @@
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
+
+using namespace Qt::StringLiterals;
 
 namespace zuvaro::testing {
 
@@ -92,6 +95,36 @@ QAccessibleInterface* findPressable(QWidget* root, const QString& name) {
 
 bool accessibleTextsContain(const QStringList& texts, const QString& text) {
     return std::any_of(texts.begin(), texts.end(), [&text](const QString& one) { return one.contains(text); });
+}
+
+bool operable(QAccessibleInterface* element) {
+    QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr;
+    if (!actions)
+        return false;
+    const QStringList names = actions->actionNames();
+    return names.contains(QAccessibleActionInterface::pressAction()) ||
+           names.contains(QAccessibleActionInterface::toggleAction()) ||
+           names.contains(QAccessibleActionInterface::showMenuAction());
+}
+
+QStringList tapTargetsWithoutAction(QWidget* root) {
+    const QList<QAccessibleInterface*> elements = accessibleElements(root);
+    const QSet<QAccessibleInterface*> reached(elements.begin(), elements.end());
+    QStringList faults;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || !widget->testAttribute(Qt::WA_SetCursor) ||
+            widget->cursor().shape() != Qt::PointingHandCursor ||
+            widget->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        const QString which = QString::fromLatin1(widget->metaObject()->className()) + u" \"" +
+                              widget->objectName() + u"\": "_s;
+        if (!reached.contains(element))
+            faults.append(which + u"not on the walk ("_s + describeAccessible(element) + u")"_s);
+        else if (!operable(element))
+            faults.append(which + u"no action ("_s + describeAccessible(element) + u")"_s);
+    }
+    return faults;
 }
 
 QString describeAccessible(QAccessibleInterface* element) {

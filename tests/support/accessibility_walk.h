@@ -31,6 +31,12 @@ QAccessibleInterface* accessibleNamed(QWidget* root, const QString& name);
 QAccessibleInterface* findPressable(QWidget* root, const QString& name);
 // True when some name or description contains `text`.
 bool accessibleTextsContain(const QStringList& texts, const QString& text);
+// The widgets under `root` shown with the pointing hand (the mark of a tap) that a reader cannot
+// operate: not reached on the walk, or reached without a press, a toggle or a menu action; one
+// readable line each.
+QStringList tapTargetsWithoutAction(QWidget* root);
+// Whether the element offers a press, a toggle or a menu.
+bool operable(QAccessibleInterface* element);
 // A readable line for a failure message: role, name, description and the object behind it.
 QString describeAccessible(QAccessibleInterface* element);
 

@@ -7,7 +7,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -151,6 +154,30 @@ public:
     }
 };
 
+// A child a row shows of its own although its name already says what the row paints: one that
+// can be edited or pressed.
+bool interactive(QAccessibleInterface* child) {
+    if (child->state().editable)
+        return true;
+    QAccessibleActionInterface* actions = child->actionInterface();
+    if (!actions)
+        return false;
+    const QStringList names = actions->actionNames();
+    return names.contains(QAccessibleActionInterface::pressAction()) ||
+           names.contains(QAccessibleActionInterface::toggleAction());
+}
+
+// What the shown labels inside `widget` say, in their order: a button laid out as an icon over a
+// caption, a row of a title and its subtitle.
+QString labelsInside(const QWidget* widget) {
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->isHidden() && !label->text().trimmed().isEmpty())
+            texts.append(label->text().trimmed());
+    }
+    return texts.join(u' ');
+}
+
 // One painted part of a widget, with no object of its own: its widget's interface makes and
 // registers it, and deletes it with itself.
 class PartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -253,6 +280,13 @@ public:
         return role;
     }
 
+    QRect rect() const override {
+        const QRect box = isValid() ? m_source->accessibleTextRect() : QRect();
+        if (box.isEmpty())
+            return QAccessibleWidget::rect();
+        return QRect(widget()->mapToGlobal(box.topLeft()), box.size());
+    }
+
     QAccessible::State state() const override {
         QAccessible::State state = ListRowAccessible::state();
         if (!isValid())
@@ -283,9 +317,16 @@ public:
             names.prepend(toggleAction());
         if (pressable())
             names.prepend(pressAction());
+        if (hasMenu())
+            names.append(showMenuAction());
         return names;
     }
     void doAction(const QString& action) override {
+        if (action == showMenuAction()) {
+            if (hasMenu() && widget()->isEnabled())
+                m_source->accessibleTextShowMenu();
+            return;
+        }
         if (action == pressAction() || (action == toggleAction() && isValid() && toggles())) {
             // Last: what a tap does may replace this widget.
             if (pressable() && widget()->isEnabled())
@@ -297,6 +338,7 @@ public:
 
 private:
     bool toggles() const { return role() == QAccessible::CheckBox; }
+    bool hasMenu() const { return isValid() && m_source->accessibleTextHasMenu(); }
     // A widget that lets taps through to what is under it takes no press either.
     bool pressable() const {
         return isValid() && !widget()->testAttribute(Qt::WA_TransparentForMouseEvents) &&
@@ -325,17 +367,6 @@ private:
         }
         return shown;
     }
-    static bool interactive(QAccessibleInterface* child) {
-        if (child->state().editable)
-            return true;
-        QAccessibleActionInterface* actions = child->actionInterface();
-        if (!actions)
-            return false;
-        const QStringList names = actions->actionNames();
-        return names.contains(QAccessibleActionInterface::pressAction()) ||
-               names.contains(QAccessibleActionInterface::toggleAction());
-    }
-
     AccessibleText* m_source;
     mutable QList<QAccessible::Id> m_partIds;
 };
@@ -450,16 +481,127 @@ private:
             tool->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction")) {
             return pickText(QStringLiteral("Clear"), QStringLiteral("清除"), QStringLiteral("清除"));
         }
-        return labelsInside();
+        return labelsInside(widget());
     }
-    // A button laid out as an icon over a caption reads as its caption.
-    QString labelsInside() const {
-        QStringList texts;
-        for (const QLabel* label : widget()->findChildren<QLabel*>()) {
-            if (!label->isHidden() && !label->text().trimmed().isEmpty())
-                texts.append(label->text().trimmed());
+};
+
+const char* const kTapHolder = "zuvaroAccessibleTap";
+
+// What a widget given setAccessibleTap does on a tap, and its keys while it has the focus.
+class TapHolder : public QObject {
+public:
+    TapHolder(QWidget* widget, std::function<void()> tap) : QObject(widget), m_tap(std::move(tap)) {
+        widget->installEventFilter(this);
+    }
+
+    void run() const {
+        const std::function<void()> tap = m_tap;  // the tap may end the widget and this holder
+        if (tap)
+            tap();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || watched != parent())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (widget->isEnabled())
+                    run();
+                return true;
+            case Qt::Key_Down:
+            case Qt::Key_Up: {
+                // As Tab and Shift+Tab: the next or previous entry of a column.
+                QKeyEvent tab(QEvent::KeyPress, key->key() == Qt::Key_Down ? Qt::Key_Tab : Qt::Key_Backtab,
+                              key->key() == Qt::Key_Down ? Qt::NoModifier : Qt::ShiftModifier);
+                QCoreApplication::sendEvent(widget, &tab);
+                return true;
+            }
+            default:
+                return false;
         }
-        return texts.join(u' ');
+    }
+
+private:
+    std::function<void()> m_tap;
+};
+
+TapHolder* tapHolderOf(const QObject* object) {
+    return static_cast<TapHolder*>(object->property(kTapHolder).value<QObject*>());
+}
+
+// A widget that takes its taps itself: a button whose press runs its tap, named as given or by
+// the labels inside it, which it does not show again as children.
+class TapAccessible : public ListRowAccessible {
+public:
+    explicit TapAccessible(QWidget* widget) : ListRowAccessible(widget) {}
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name:
+                return name();
+            case QAccessible::Description: {
+                const QString given = widget()->accessibleDescription();
+                if (!given.isEmpty())
+                    return given;
+                const QString tip = widget()->toolTip();
+                return tip == name() ? QString() : tip;
+            }
+            default:
+                return QAccessibleWidget::text(kind);
+        }
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+
+    int childCount() const override { return int(shownChildren().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAccessibleInterface*> children = shownChildren();
+        return index >= 0 && index < children.size() ? children.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return int(shownChildren().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (TapHolder* holder = tapHolderOf(widget()); holder && widget()->isEnabled())
+            holder->run();
+    }
+
+private:
+    // As given, else what its labels say, else its tooltip.
+    QString name() const {
+        QString given = nameInLanguage(widget());
+        if (given.isEmpty())
+            given = widget()->accessibleName();
+        if (given.isEmpty())
+            given = labelsInside(widget());
+        return given.isEmpty() ? widget()->toolTip() : given;
+    }
+    QList<QAccessibleInterface*> shownChildren() const {
+        QList<QAccessibleInterface*> shown;
+        const int count = QAccessibleWidget::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            if (child && !child->state().invisible && interactive(child))
+                shown.append(child);
+        }
+        return shown;
     }
 };
 
@@ -517,6 +659,8 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
         return new RowsAccessible(widget, rows);
     if (isIconOnlyButton(className, object))
         return new IconButtonAccessible(static_cast<QAbstractButton*>(object));
+    if (tapHolderOf(object))
+        return new TapAccessible(widget);
     // A plain widget (whatever class of ours reaches QWidget) is taken here: a row of a list, a
     // page, a sheet, the cover of a dialog. A widget of Qt's own kinds keeps Qt's interface.
     if (className == QLatin1StringView("QWidget"))
@@ -530,6 +674,45 @@ void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& z
     widget->setProperty(kNameTexts, QStringList{en, zhCN, zhTW});
     // Toolkit interfaces and a reader that asks before ours read the plain name.
     widget->setAccessibleName(pickText(en, zhCN, zhTW));
+}
+
+void setAccessibleTap(QWidget* widget, std::function<void()> tap) {
+    if (TapHolder* old = tapHolderOf(widget))
+        delete old;
+    auto* holder = new TapHolder(widget, std::move(tap));
+    widget->setProperty(kTapHolder, QVariant::fromValue<QObject*>(holder));
+    // While a reader listens, a name given before may have built the widget's interface: the
+    // next question builds the pressable one.
+    if (QAccessible::isActive()) {
+        QAccessibleInterface* built = QAccessible::queryAccessibleInterface(widget);
+        if (built && !dynamic_cast<TapAccessible*>(built))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(built));
+    }
+}
+
+bool hasAccessibleTap(const QWidget* widget) {
+    return widget && tapHolderOf(widget);
+}
+
+void clickOnReturn(QAbstractButton* button) {
+    // Space clicks through the button's own handling; the holder takes Return and Enter (and
+    // Space, with the same click).
+    const QPointer<QAbstractButton> guard(button);
+    auto* holder = new TapHolder(button, [guard] {
+        if (guard)
+            guard->click();
+    });
+    Q_UNUSED(holder);
+}
+
+void markFieldIcon(QLineEdit* field, QAction* action, const QString& en, const QString& zhCN,
+                   const QString& zhTW) {
+    for (QToolButton* button : field->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (button->defaultAction() == action) {
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAccessibleNameTexts(button, en, zhCN, zhTW);
+        }
+    }
 }
 
 void installAccessibleInterfaces() {

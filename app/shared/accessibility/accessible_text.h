@@ -6,8 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+class QAbstractButton;
+class QAction;
+class QLineEdit;
 class QObject;
 class QWidget;
 
@@ -39,10 +43,17 @@ public:
     // toggles through its press.
     virtual bool accessibleTextPressable() const { return false; }
     virtual void accessibleTextPress() {}
+    // Whether it has a menu of its own (what a right click or a long press opens), and opening
+    // it: offered to a reader as a second action beside the press.
+    virtual bool accessibleTextHasMenu() const { return false; }
+    virtual void accessibleTextShowMenu() {}
     // Whether the widget's child views are shown as its children. A row whose children only
     // paint parts of what its name and description already say (an avatar, a name mark) keeps
     // them out; a child that is named or pressable of its own is shown either way.
     virtual bool accessibleTextShowsAllChildren() const { return false; }
+    // The box a reader outlines, in the widget's coordinates, when it is less than the widget
+    // (a message's card inside its row); empty for the whole widget.
+    virtual QRect accessibleTextRect() const { return {}; }
 
     // Parts painted as separate targets (an index's letters): a screen reader finds them as
     // children after the child views, without a widget each.
@@ -98,6 +109,22 @@ QString joinAccessibleParts(const QStringList& parts);
 // Names `widget` in the three languages (English, simplified, traditional Chinese): accessibility
 // reads the one of the interface language at the time it asks, so the name follows a switch.
 void setAccessibleNameTexts(QWidget* widget, const QString& en, const QString& zhCN, const QString& zhTW);
+
+// A widget that takes its taps itself (a tile, a painted row, a round icon): a screen reader finds a
+// button, named as given (setAccessibleNameTexts, setAccessibleName) or else by the labels inside
+// it, whose press runs `tap`, the tap's own code. While the widget has the focus, Return, Enter
+// and Space run it too, and Down and Up move the focus on as Tab and Shift+Tab do (the widget
+// takes the focus only if its caller says so). `tap` may delete the widget.
+void setAccessibleTap(QWidget* widget, std::function<void()> tap);
+// Whether `widget` was given a tap by setAccessibleTap (its keys are then the tap's).
+bool hasAccessibleTap(const QWidget* widget);
+// Return and Enter click a focused `button` as Space does.
+void clickOnReturn(QAbstractButton* button);
+
+// The button the toolkit shows for `action` inside `field` only marks the field (a search lens):
+// clicks go through to the field, and a reader finds a picture named in the three languages.
+void markFieldIcon(QLineEdit* field, QAction* action, const QString& en, const QString& zhCN,
+                   const QString& zhTW);
 
 // Installs, once per process (later calls do nothing), the interfaces of the widgets above and
 // of buttons that show only an icon (whose tooltip names them when nothing else does).

@@ -90,6 +90,9 @@ public:
                 m_ring->follow(nullptr);
                 break;
             case QEvent::KeyPress: {
+                // A widget given its tap for a reader takes Return and Space there, with the tap.
+                if (!m_press && hasAccessibleTap(m_widget))
+                    break;
                 auto* key = static_cast<QKeyEvent*>(event);
                 const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
                 if (!plain || key->isAutoRepeat() ||

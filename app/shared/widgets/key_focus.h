@@ -27,7 +27,8 @@ private:
 };
 
 // Makes a widget that paints itself and acts on a tap a Tab stop: Return and Space run `press`
-// (by default the press a reader is offered), and a ring shows while the focus came by keys.
+// (by default the tap given by setAccessibleTap, else the press a reader is offered), and a ring
+// shows while the focus came by keys.
 // A click never moves the focus to it, so a click on a composer button leaves the text field
 // focused.
 void makeKeyPressable(QWidget* widget, std::function<void()> press = {});

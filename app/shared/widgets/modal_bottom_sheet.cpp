@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -83,10 +84,26 @@ void ModalBottomSheet::open() {
     show();
     raise();
     m_content->show();
-    // The screen below takes no keys while the sheet is up; Escape reaches the sheet.
-    if (!m_content->isAncestorOf(QApplication::focusWidget()))
-        setFocus(Qt::PopupFocusReason);
+    // The screen below takes no keys while the sheet is up; Escape reaches the sheet. The keys
+    // and a reader start at its first entry, else at the sheet itself.
+    if (!m_content->isAncestorOf(QApplication::focusWidget())) {
+        if (QWidget* first = firstEntry())
+            first->setFocus(Qt::PopupFocusReason);
+        else
+            setFocus(Qt::PopupFocusReason);
+    }
     coverBeneathModal(this);
+}
+
+QWidget* ModalBottomSheet::firstEntry() const {
+    for (QWidget* next = m_content->nextInFocusChain(); next && next != m_content;
+         next = next->nextInFocusChain()) {
+        // A scroll area around the entries is no entry of its own.
+        if (m_content->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+            next->isVisibleTo(m_content) && !qobject_cast<QScrollArea*>(next))
+            return next;
+    }
+    return nullptr;
 }
 
 void ModalBottomSheet::dismiss() {

@@ -61,6 +61,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The first widget inside the content that Tab reaches, shown and enabled; null if none.
+    QWidget* firstEntry() const;
     void place();
 
     QPointer<QWidget> m_layer;  // what it covers: its parent

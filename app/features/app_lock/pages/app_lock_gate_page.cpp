@@ -275,6 +275,7 @@ void AppLockGatePage::retranslate() {
     m_subtitle->setText(subtitleText());
     m_biometric->setText(biometricButtonText());
     m_field->setPlaceholderText(passcodeHintText());
+    m_field->setAccessibleName(m_field->placeholderText());
     rebuild();
 }
 

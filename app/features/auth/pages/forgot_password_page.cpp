@@ -148,13 +148,17 @@ void ForgotPasswordPage::applyTexts() {
                            QStringLiteral("color: %1;").arg(cssColor(AppColors::textSecondaryFor(this))));
     m_phone->setPlaceholderText(
         pickText(QStringLiteral("Phone Number"), QStringLiteral("手机号"), QStringLiteral("手機號")));
+    m_phone->setAccessibleName(m_phone->placeholderText());
     m_code->setPlaceholderText(pickText(QStringLiteral("SMS Verification Code"), QStringLiteral("短信验证码"),
                                         QStringLiteral("短信驗證碼")));
+    m_code->setAccessibleName(m_code->placeholderText());
     m_newPassword->setPlaceholderText(pickText(QStringLiteral("New password (6-20 chars)"),
                                                QStringLiteral("新密码（6-20位）"),
                                                QStringLiteral("新密碼（6-20位）")));
+    m_newPassword->setAccessibleName(m_newPassword->placeholderText());
     m_confirmation->setPlaceholderText(pickText(QStringLiteral("Confirm new password"),
                                                 QStringLiteral("确认新密码"), QStringLiteral("確認新密碼")));
+    m_confirmation->setAccessibleName(m_confirmation->placeholderText());
     m_reset->setLabel(
         pickText(QStringLiteral("Reset Password"), QStringLiteral("重置密码"), QStringLiteral("重置密碼")));
     m_backLink->setText(

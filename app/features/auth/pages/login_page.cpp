@@ -232,7 +232,9 @@ void LoginPage::applyTexts() {
     setStyleSheetIfChanged(m_subtitle,
                            QStringLiteral("color: %1;").arg(cssColor(AppColors::textSecondaryFor(this))));
     m_username->setPlaceholderText(key(u"username_label"));
+    m_username->setAccessibleName(m_username->placeholderText());
     m_password->setPlaceholderText(key(u"password_label"));
+    m_password->setAccessibleName(m_password->placeholderText());
     m_recoveryHint->setText(pickText(QStringLiteral("Recover with a verified phone"),
                                      QStringLiteral("已绑定手机号可验证找回"),
                                      QStringLiteral("已綁定手機號可驗證找回")));

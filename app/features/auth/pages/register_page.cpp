@@ -151,11 +151,14 @@ void RegisterPage::applyTexts() {
         pickText(QStringLiteral("Username (3-20 chars, letters/numbers/underscores only)"),
                  QStringLiteral("用户名（3-20位，仅限英文、数字、下划线）"),
                  QStringLiteral("用戶名（3-20位，僅限英文、數字、下劃線）")));
+    a.username->setAccessibleName(a.username->placeholderText());
     a.password->setPlaceholderText(pickText(QStringLiteral("Password (6-20 chars)"),
                                             QStringLiteral("密码（6-20位）"),
                                             QStringLiteral("密碼（6-20位）")));
+    a.password->setAccessibleName(a.password->placeholderText());
     a.confirmation->setPlaceholderText(
         pickText(QStringLiteral("Confirm password"), QStringLiteral("确认密码"), QStringLiteral("確認密碼")));
+    a.confirmation->setAccessibleName(a.confirmation->placeholderText());
     a.next->setLabel(pickText(QStringLiteral("Next"), QStringLiteral("下一步"), QStringLiteral("下一步")));
 
     RegisterProfileStep& p = *m_profile;
@@ -165,6 +168,7 @@ void RegisterPage::applyTexts() {
                                  QStringLiteral("设置您的昵称和头像"), QStringLiteral("設定您的暱稱和頭像")));
     p.nickname->setPlaceholderText(
         pickText(QStringLiteral("Nickname"), QStringLiteral("昵称"), QStringLiteral("暱稱")));
+    p.nickname->setAccessibleName(p.nickname->placeholderText());
     p.gender->setTexts(pickText(QStringLiteral("Gender"), QStringLiteral("性别"), QStringLiteral("性別")),
                        pickText(QStringLiteral("Male"), QStringLiteral("男生"), QStringLiteral("男生")),
                        pickText(QStringLiteral("Female"), QStringLiteral("女生"), QStringLiteral("女生")));
@@ -173,6 +177,7 @@ void RegisterPage::applyTexts() {
                                     QStringLiteral("邀请码（必填）"), QStringLiteral("邀請碼（必填）"))
                          : pickText(QStringLiteral("Invite code (optional)"),
                                     QStringLiteral("邀请码（选填）"), QStringLiteral("邀請碼（選填）")));
+    p.inviteCode->setAccessibleName(p.inviteCode->placeholderText());
     p.agreement->setTexts({pickText(QStringLiteral("I have read and agree to "),
                                     QStringLiteral("我已阅读并同意"), QStringLiteral("我已閱讀並同意")),
                            pickText(QStringLiteral("《User Agreement》"), QStringLiteral("《用户协议》"),

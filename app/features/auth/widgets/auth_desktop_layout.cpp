@@ -6,6 +6,7 @@
 #include "app/features/auth/widgets/auth_icons.h"
 #include "app/features/auth/widgets/brand_logo.h"
 #include "app/features/auth/widgets/settings_watch.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/widgets/line_clamp_label.h"
 
@@ -296,6 +297,8 @@ AuthDesktopLayout::AuthDesktopLayout(ProviderContainer& container, QWidget* cont
             m_back->setFixedSize(kArrow, kArrow);
             m_back->setIconSize(QSize(22, 22));
             m_back->setCursor(Qt::PointingHandCursor);
+            setAccessibleNameTexts(m_back, QStringLiteral("Back"), QStringLiteral("返回"),
+                                   QStringLiteral("返回"));
             connect(m_back, &QToolButton::clicked, this, &AuthDesktopLayout::backRequested);
             row->addWidget(m_back);
         } else {

@@ -45,6 +45,7 @@ DeviceLockDialog::DeviceLockDialog(AuthService& auth, QString ticket, QWidget* p
     m_code->setInputMethodHints(Qt::ImhPreferNumbers);
     m_code->setPlaceholderText(
         pickText(QStringLiteral("6-digit code"), QStringLiteral("6位验证码"), QStringLiteral("6 位驗證碼")));
+    m_code->setAccessibleName(m_code->placeholderText());
     column->addWidget(m_code);
     m_error->setObjectName(QStringLiteral("device_lock_error"));
     setStyleSheetIfChanged(m_error,

@@ -360,6 +360,7 @@ OfficialAnnouncementPage::OfficialAnnouncementPage(ProviderContainer& container,
     setAutoFillBackground(true);
     m_view = new LazyListView(600, this);
     m_view->setObjectName(u"announcement_list"_s);
+    setAccessibleNameTexts(m_view, u"Announcements"_s, u"公告"_s, u"公告"_s);
     m_view->setFrameShape(QFrame::NoFrame);
     connect(m_view, &LazyListView::offsetChanged, this, &OfficialAnnouncementPage::onScroll);
 

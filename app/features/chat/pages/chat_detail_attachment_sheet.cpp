@@ -5,6 +5,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/core/theme/brightness.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/media_source_policy.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -56,7 +58,9 @@ AttachmentOption::AttachmentOption(AttachmentActionData data, QWidget* parent)
     : QWidget(parent), m_data(std::move(data)) {
     setObjectName(u"attachment_option"_s);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleTap(this, [this] { trigger(); });
     setAccessibleName(m_data.label);
+    setFocusPolicy(Qt::StrongFocus);
     if (!m_data.iconAsset.isEmpty()) {
         QImageReader reader(MediaSourcePolicy::assetFilePath(m_data.iconAsset));
         reader.setScaledSize(QSize(kIconSize * 2, kIconSize * 2));
@@ -327,6 +331,20 @@ void AttachmentSheet::wheelEvent(QWheelEvent* event) {
     if (pageCount() > 1 && dx != 0)
         showPage(m_currentPage + (dx < 0 ? 1 : -1));
     event->accept();
+}
+
+void AttachmentSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opened, the panel takes the keys at its first entry, where a reader then is.
+    if (m_focusedOnce)
+        return;
+    m_focusedOnce = true;
+    for (AttachmentOption* option : options()) {
+        if (option->isVisible()) {
+            option->setFocus(Qt::PopupFocusReason);
+            return;
+        }
+    }
 }
 
 void AttachmentSheet::paintEvent(QPaintEvent*) {

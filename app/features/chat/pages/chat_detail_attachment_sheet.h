@@ -144,6 +144,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QList<QList<AttachmentActionData>> _buildPages() const;
@@ -155,6 +156,7 @@ private:
     QStackedWidget* m_pager = nullptr;
     AttachmentPageDots* m_dots = nullptr;
     int m_currentPage = 0;
+    bool m_focusedOnce = false;
 };
 
 }  // namespace zuvaro::app

@@ -420,9 +420,11 @@ void ChatDetailHeader::build(QWidget* backdropSource) {
     row->addWidget(middle, 1);
     if (m_page.chatType() != ChatType::private_) {
         QToolButton* search = headerIconButton(HeaderIcon::search, u"chat_header_search"_s, bar);
+        setAccessibleNameTexts(search, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s);
         connect(search, &QToolButton::clicked, this, [this] { fireAndForget(openSearchMessages()); });
         row->addWidget(search);
         QToolButton* more = headerIconButton(HeaderIcon::more, u"chat_header_more"_s, bar);
+        setAccessibleNameTexts(more, u"More Options"_s, u"更多选项"_s, u"更多選項"_s);
         connect(more, &QToolButton::clicked, this, [this, more] { _showMoreOptions(more); });
         row->addWidget(more);
     }
@@ -437,6 +439,7 @@ QWidget* ChatDetailHeader::_buildBackButton(QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QToolButton* back = headerIconButton(HeaderIcon::back, u"chat_header_back"_s, box);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     connect(back, &QToolButton::clicked, this, &ChatDetailHeader::backRequested);
     layout->addWidget(back);
     auto* badge = new QLabel(box);

@@ -12,6 +12,7 @@
 #include "app/features/chat/pages/chat_detail_header_icons.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/chat_detail_texts.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/line_clamp_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/completion.h"
@@ -46,6 +47,11 @@ public:
     MeetingOptionCard(std::function<void()> onTap, QWidget* parent)
         : QFrame(parent), m_onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleTap(this, [this] {
+            if (const std::function<void()> tap = m_onTap)
+                tap();
+        });
     }
 
 protected:
@@ -82,6 +88,8 @@ QWidget* ChatMeetingController::_buildMeetingStartOptionCard(bool meetingVideo, 
                                                              const QString& description,
                                                              std::function<void()> onTap, QWidget* parent) {
     auto* card = new MeetingOptionCard(std::move(onTap), parent);
+    card->setAccessibleName(title);
+    card->setAccessibleDescription(description);
     card->setObjectName(meetingVideo ? u"meeting_option_video"_s : u"meeting_option_voice"_s);
     card->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 12px; }"_s.arg(
         card->objectName(), AppColors::inputBackgroundFor(parent).name()));

@@ -5,6 +5,7 @@
 #include "app/core/services/chat/chat_service.h"
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/pages/chat_detail_header_icons.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/line_clamp_label.h"
@@ -94,6 +95,7 @@ ChatSearchMessagesPage::ChatSearchMessagesPage(ProviderContainer& container, QSt
     barLayout->setContentsMargins(4, 0, 48, 0);
     auto* back = new QToolButton(bar);
     back->setObjectName(u"search_back"_s);
+    setAccessibleNameTexts(back, u"Back"_s, u"返回"_s, u"返回"_s);
     back->setAutoRaise(true);
     back->setIcon(headerIcon(HeaderIcon::back, AppColors::textPrimaryFor(this), 22));
     back->setIconSize(QSize(22, 22));
@@ -119,6 +121,7 @@ ChatSearchMessagesPage::ChatSearchMessagesPage(ProviderContainer& container, QSt
     fieldLayout->addWidget(icon);
     m_field = new QLineEdit(fieldRow);
     m_field->setObjectName(u"search_field"_s);
+    setAccessibleNameTexts(m_field, u"Search Messages"_s, u"搜索消息"_s, u"搜尋訊息"_s);
     m_field->setPlaceholderText(_text(u"在 "_s + m_chatName + u" 中搜索"_s, u"Search in "_s + m_chatName));
     m_field->setFrame(false);
     fieldLayout->addWidget(m_field, 1);
@@ -126,6 +129,7 @@ ChatSearchMessagesPage::ChatSearchMessagesPage(ProviderContainer& container, QSt
     m_clear->setObjectName(u"search_clear"_s);
     m_clear->setAutoRaise(true);
     m_clear->setText(u"✕"_s);
+    setAccessibleNameTexts(m_clear, u"Clear"_s, u"清除"_s, u"清除"_s);
     m_clear->hide();
     connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
     fieldLayout->addWidget(m_clear);

@@ -256,6 +256,7 @@ EmojiStorePage::EmojiStorePage(ProviderContainer& container, int initialTab, Pag
     m_search = new QLineEdit(storePage);
     m_search->setObjectName(u"store_search"_s);
     m_search->setPlaceholderText(pickText(u"Search sticker packs"_s, u"搜索表情包"_s, u"搜尋表情包"_s));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->addAction(emojiPanelIcon(EmojiPanelGlyph::search, AppColors::textSecondaryFor(this), 18),
                         QLineEdit::LeadingPosition);
     m_search->setFixedHeight(38);

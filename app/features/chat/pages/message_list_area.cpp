@@ -13,6 +13,7 @@
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/settings/providers/bubble_color_provider.h"
 #include "app/features/settings/providers/message_settings_provider.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/lottie_composition.h"
 #include "app/shared/views/lottie_view.h"
 #include "app/shared/views/media_source_policy.h"
@@ -111,6 +112,7 @@ MessageListArea::MessageListArea(ProviderContainer& container, const QString& ch
     m_list->setExtentAfterFirstPaint(true);
     m_list->setReversed(true);
     m_list->setObjectName(u"chat_message_list"_s);
+    setAccessibleNameTexts(m_list, u"Messages"_s, u"消息"_s, u"訊息"_s);
     m_stack->addWidget(m_list);
     m_blank = new QWidget(this);
     m_blank->setObjectName(u"chat_message_area_loading"_s);

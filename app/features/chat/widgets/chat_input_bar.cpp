@@ -308,6 +308,9 @@ void ChatInputBar::applyOptions() {
     if (m_fieldBox->styleSheet() != sheet)
         m_fieldBox->setStyleSheet(sheet);
     m_editor->setPlaceholderText(AppLocalizations::current().get(u"type_message"));
+    // Named by what it asks for; set only on a change, as the options apply on every keystroke.
+    if (m_editor->accessibleName() != m_editor->placeholderText())
+        m_editor->setAccessibleName(m_editor->placeholderText());
 
     applyAnonymousControl();
     _emojiButtonKey->setGlyph(m_options.isEmojiPickerOpen ? Glyph::keyboard : Glyph::smile);

@@ -1,6 +1,7 @@
 #include "app/features/chat/widgets/chat_input_bar_parts.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/key_focus.h"
@@ -11,12 +12,40 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace zuvaro::app::chat_input_bar_detail {
 
 namespace {
 
 bool isDark(const QWidget* widget) {
     return AppColors::brightnessOf(widget) == Brightness::dark;
+}
+
+// What a reader calls a round button by what it shows.
+void nameByGlyph(QWidget* button, Glyph glyph) {
+    switch (glyph) {
+        case Glyph::addCircle:
+            setAccessibleNameTexts(button, u"More Actions"_s, u"更多功能"_s, u"更多功能"_s);
+            break;
+        case Glyph::badge:
+            setAccessibleNameTexts(button, u"Anonymous"_s, u"匿名"_s, u"匿名"_s);
+            break;
+        case Glyph::keyboard:
+            setAccessibleNameTexts(button, u"Keyboard"_s, u"键盘"_s, u"鍵盤"_s);
+            break;
+        case Glyph::smile:
+            setAccessibleNameTexts(button, u"Emoji"_s, u"表情"_s, u"表情"_s);
+            break;
+        case Glyph::microphone:
+            setAccessibleNameTexts(button, u"Voice Message"_s, u"语音消息"_s, u"語音訊息"_s);
+            break;
+        case Glyph::send:
+            setAccessibleNameTexts(button, u"Send"_s, u"发送"_s, u"傳送"_s);
+            break;
+        case Glyph::none:
+            break;
+    }
 }
 
 }  // namespace
@@ -100,18 +129,15 @@ void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor&
 
 CircleIconButton::CircleIconButton(QWidget* parent) : QWidget(parent) {
     setFixedSize(44, 44);
-    makeKeyPressable(this, [this] {
-        if (!m_onTap)
-            return;
-        Haptics::selectionClick();
-        const std::function<void()> onTap = m_onTap;  // the callback may rebuild this button
-        onTap();
-    });
+    setAccessibleTap(this, [this] { tap(); });
+    // A Tab stop while it has a tap: Return and Space run it, as a reader's press does.
+    makeKeyPressable(this);
     setFocusPolicy(Qt::NoFocus);  // until it has a tap
 }
 
 void CircleIconButton::setGlyph(Glyph glyph) {
     m_glyph = glyph;
+    nameByGlyph(this, glyph);
     update();
 }
 void CircleIconButton::setBackground(const QColor& color) {
@@ -163,7 +189,12 @@ void CircleIconButton::mouseReleaseEvent(QMouseEvent* event) {
         m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (!tapped || !m_onTap)
+    if (tapped)
+        tap();
+}
+
+void CircleIconButton::tap() {
+    if (!m_onTap)
         return;
     Haptics::selectionClick();
     const std::function<void()> onTap = m_onTap;  // the callback may rebuild this button
@@ -176,12 +207,16 @@ SendButton::SendButton(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_onTap(std::move(onTap)) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
-    makeKeyPressable(this, [this] {
-        if (m_onTap) {
-            const std::function<void()> onTap = m_onTap;
-            onTap();
-        }
-    });
+    setAccessibleTap(this, [this] { tap(); });
+    makeKeyPressable(this);
+    nameByGlyph(this, Glyph::send);
+}
+
+void SendButton::tap() {
+    if (m_onTap) {
+        const std::function<void()> onTap = m_onTap;
+        onTap();
+    }
 }
 
 void SendButton::paintEvent(QPaintEvent*) {
@@ -208,10 +243,8 @@ void SendButton::mouseReleaseEvent(QMouseEvent* event) {
         m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (tapped && m_onTap) {
-        const std::function<void()> onTap = m_onTap;
-        onTap();
-    }
+    if (tapped)
+        tap();
 }
 
 // ---- TrailingSlot ----

@@ -44,6 +44,8 @@ public:
     void setBordered(bool bordered);
     void setOnTap(std::function<void()> onTap);
     bool tappable() const { return bool(m_onTap); }
+    // What a tap does (a reader's press and Return do the same).
+    void tap();
     QSize sizeHint() const override { return {44, 44}; }
 
 protected:
@@ -67,6 +69,7 @@ class SendButton : public QWidget {
 
 public:
     explicit SendButton(std::function<void()> onTap, QWidget* parent = nullptr);
+    void tap();
     QSize sizeHint() const override { return {44, 44}; }
 
 protected:

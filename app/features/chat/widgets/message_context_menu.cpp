@@ -4,6 +4,7 @@
 #include "app/core/i18n/pick_text.h"
 #include "app/features/chat/widgets/message_context_menu_parts.h"
 #include "app/features/chat/widgets/panel_emoji_picker.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/global_haptics.h"
@@ -208,6 +209,7 @@ void MessageContextMenu::buildContent() {
         button->setObjectName(QStringLiteral("message_menu_reaction_") + QString::number(index++));
         const QString emoji = reaction.emoji;
         connect(button, &QAbstractButton::clicked, this, [this, emoji] { handleReaction(emoji); });
+        clickOnReturn(button);
         barRow->addWidget(button);
         ui_.reactions.append(button);
     }
@@ -234,6 +236,7 @@ void MessageContextMenu::buildContent() {
             label = translateLabel(label);
         auto* row = new MessageMenuRow(action, label, separatorAbove(action), separatorBelow(action), list);
         connect(row, &QAbstractButton::clicked, this, [this, action] { handleAction(action); });
+        clickOnReturn(row);
         rows->addWidget(row);
         ui_.rows.append({action, row});
     }
@@ -323,6 +326,10 @@ void MessageContextMenu::onOpenProgress() {
         if (!settled)
             snapshotContent();
         ui_.content->setVisible(settled);
+        // Once open, the keys and a reader start at the first action (the reactions lie before
+        // it, a Shift+Tab away).
+        if (settled && hasFocus() && !ui_.rows.isEmpty() && ui_.rows.first().second)
+            ui_.rows.first().second->setFocus(Qt::PopupFocusReason);
     }
     update();
 }

@@ -8,6 +8,7 @@
 #include "app/features/chat/pages/emoji_store_page.h"
 #include "app/features/chat/widgets/busy_ring.h"
 #include "app/features/chat/widgets/emoji_panel_glyphs.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/emoji_animations.h"
@@ -59,6 +60,11 @@ class PanelTile : public QWidget {
 public:
     PanelTile(QWidget* parent) : QWidget(parent) {
         setCursor(Qt::PointingHandCursor);
+        // A button named by its tooltip or text; a reader's press chooses it as a tap does.
+        setAccessibleTap(this, [this] {
+            if (const std::function<void()> tap = onTap)
+                tap();
+        });
         m_hold.setSingleShot(true);
         m_hold.setInterval(kLongPressMs);
         QObject::connect(&m_hold, &QTimer::timeout, this, [this] {
@@ -261,6 +267,10 @@ public:
     TabIcon(QWidget* parent) : QWidget(parent) {
         setFixedSize(36, 36);
         setCursor(Qt::PointingHandCursor);
+        setAccessibleTap(this, [this] {
+            if (const std::function<void()> tap = onTap)
+                tap();
+        });
     }
     bool current = false;
     std::optional<EmojiPanelGlyph> glyph;
@@ -529,10 +539,12 @@ void PanelEmojiPicker::rebuildTabIcons() {
         icon->current = current;
         switch (list[i].type) {
             case TabType::emoji:
+                setAccessibleNameTexts(icon, u"Emoji"_s, u"表情"_s, u"表情"_s);
                 icon->glyph = EmojiPanelGlyph::smiley;
                 icon->glyphColor = current ? AppColors::linkFor(this) : AppColors::textSecondaryFor(this);
                 break;
             case TabType::favorites:
+                setAccessibleNameTexts(icon, u"Favorites"_s, u"收藏"_s, u"收藏"_s);
                 icon->glyph = EmojiPanelGlyph::heart;
                 icon->glyphColor = current ? kHeartRed : AppColors::textSecondaryFor(this);
                 break;
@@ -760,6 +772,9 @@ QWidget* PanelEmojiPicker::buildPackGrid(const StickerPack& pack) {
         const PickerChoice choice = choiceForPackFile(pack.id, file, index);
         tile->setProperty("choiceValue", choice.value);
         tile->onTap = [this, choice] { choose(choice); };
+        // A sticker reads as its pack and its place in it.
+        tile->setAccessibleName(pack.localizedName(AppLocalizations::currentLanguage()) + u' ' +
+                                QString::number(index + 1));
         if (choice.kind == PickerChoice::Kind::emoji) {
             // The file is drawn as it is, even when the table does not know it.
             tile->setObjectName(u"emoji_tile"_s);

@@ -14,6 +14,7 @@
 #include "app/features/chat_list/pages/create_chat_menu.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/app_snack_bar.h"
@@ -85,6 +86,7 @@ ChatPage::ChatPage(ProviderContainer& container, bool isDesktop, QWidget* parent
 
     ui_.list = new LazyListView(kCacheExtent, this);
     ui_.list->setObjectName(u"ChatList"_s);
+    setAccessibleNameTexts(ui_.list, u"Chats"_s, u"聊天"_s, u"聊天"_s);
     ui_.refresh = new FancyRefreshIndicator(
         ui_.list, [this] { return m_chatList->refresh(); }, kRefreshIndicatorTop, this);
     column->addWidget(ui_.refresh, 1);

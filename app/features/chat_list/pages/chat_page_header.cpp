@@ -168,6 +168,8 @@ ChatPageHeader::ChatPageHeader(QWidget* parent) : QWidget(parent) {
     // Icons only: a screen reader reads what each opens (the create menu, the user search).
     setAccessibleNameTexts(ui_.create, u"Create"_s, u"新建"_s, u"建立"_s);
     setAccessibleNameTexts(ui_.compose, u"Search Users"_s, u"搜索用户"_s, u"搜尋用戶"_s);
+    clickOnReturn(ui_.create);
+    clickOnReturn(ui_.compose);
     ui_.divider = new QWidget(ui_.pill);
     ui_.divider->setObjectName(u"ChatHeaderPillDivider"_s);
     ui_.divider->setFixedSize(1, 18);
@@ -218,14 +220,17 @@ ChatSearchField::ChatSearchField(QWidget* parent) : QWidget(parent) {
     setObjectName(u"ChatSearchField"_s);
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
-    // A Tab stop that opens the search as a tap does; a click leaves the focus where it is.
-    makeKeyPressable(this, [this] { Q_EMIT tapped(); });
+    // A Tab stop that opens the search as a tap does (a reader's press too); a click leaves the
+    // focus where it is.
+    setAccessibleTap(this, [this] { Q_EMIT tapped(); });
+    makeKeyPressable(this);
 }
 
 void ChatSearchField::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    setAccessibleName(text);
     update();
 }
 

@@ -8,6 +8,7 @@
 #include "app/features/chat/providers/chat_list_ui_providers.h"
 #include "app/features/chat_list/widgets/create_chat_sheets.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/clock.h"
 #include "framework/router/router.h"
@@ -100,6 +101,11 @@ CreateOptionTile::CreateOptionTile(const CreateOption& option, bool dark, QWidge
     : QWidget(parent), m_title(option.title) {
     setObjectName(option.objectName);
     setCursor(Qt::PointingHandCursor);
+    // Named by its title, its subtitle the description; Return, Space and a reader's press tap it.
+    setAccessibleTap(this, [this] { Q_EMIT tapped(); });
+    setAccessibleName(option.title);
+    setAccessibleDescription(option.subtitle);
+    setFocusPolicy(Qt::StrongFocus);
     const Brightness brightness = dark ? Brightness::dark : Brightness::light;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 8, 20, 8);
@@ -203,6 +209,7 @@ ModalBottomSheet* CreateChatMenu::show(ProviderContainer& container, QWidget* pa
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the keys go from entry to entry
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);

@@ -45,6 +45,7 @@ CreateChannelSheet::CreateChannelSheet(ProviderContainer& container, QWidget* sc
 
     m_name->setObjectName(QStringLiteral("createSheetName"));
     m_name->setPlaceholderText(texts.channelName());
+    m_name->setAccessibleName(m_name->placeholderText());
     m_name->setFrame(false);
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(18);
@@ -56,6 +57,7 @@ CreateChannelSheet::CreateChannelSheet(ProviderContainer& container, QWidget* sc
 
     m_description->setObjectName(QStringLiteral("createSheetDescription"));
     m_description->setPlaceholderText(texts.channelDescriptionOptional());
+    m_description->setAccessibleName(m_description->placeholderText());
     m_description->setTabChangesFocus(true);
     const int lineHeight = m_description->fontMetrics().lineSpacing();
     // Up to three lines, then it scrolls.

@@ -7,6 +7,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat_list/widgets/create_chat_sheet_parts.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -186,6 +187,7 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     m_name = new QLineEdit(column);
     m_name->setObjectName(QStringLiteral("createSheetName"));
     m_name->setPlaceholderText(texts.groupName());
+    m_name->setAccessibleName(m_name->placeholderText());
     m_name->setFrame(false);
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(18);
@@ -210,9 +212,14 @@ CreateGroupSheet::CreateGroupSheet(ProviderContainer& container, QWidget* screen
     m_search->setObjectName(QStringLiteral("createGroupSearch"));
     m_search->setPlaceholderText(
         pickText(QStringLiteral("Search Friends"), QStringLiteral("搜索好友"), QStringLiteral("搜尋好友")));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setFixedHeight(42);
-    m_search->addAction(glyphIcon(create_chat_icons::Glyph::search, AppColors::textTertiaryFor(screen), 18),
-                        QLineEdit::LeadingPosition);
+    QAction* lens = m_search->addAction(
+        glyphIcon(create_chat_icons::Glyph::search, AppColors::textTertiaryFor(screen), 18),
+        QLineEdit::LeadingPosition);
+    markFieldIcon(m_search, lens, QStringLiteral("Search"), QStringLiteral("搜索"), QStringLiteral("搜尋"));
+    setAccessibleNameTexts(m_search, QStringLiteral("Search Friends"), QStringLiteral("搜索好友"),
+                           QStringLiteral("搜尋好友"));
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { border: none; border-radius: 12px; background: %1; color: %2; "
                        "padding: 0 8px; }")

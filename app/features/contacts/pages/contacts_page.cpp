@@ -15,6 +15,7 @@
 #include "app/features/contacts/widgets/contact_chat_directory_page.h"
 #include "app/features/contacts/widgets/contact_rows.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/views/visible_lottie.h"
@@ -119,6 +120,7 @@ ContactsPage::ContactsPage(ProviderContainer& container, bool isDesktop, QWidget
 
     ui_.scroll = new LazyListView(kListCacheExtent, this);
     ui_.scroll->setObjectName(u"ContactsList"_s);
+    setAccessibleNameTexts(ui_.scroll, u"Contacts"_s, u"联系人"_s, u"聯絡人"_s);
     // Pulling the list down reloads it; failures are the list state's (logged, the list stays).
     ui_.refresh = new FancyRefreshIndicator(
         ui_.scroll, [this] { return m_contacts->refresh(); }, 10, this);

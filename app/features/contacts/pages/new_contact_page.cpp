@@ -123,6 +123,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     ui_.back->setObjectName(u"BackButton"_s);
     ui_.back->setAutoRaise(true);
     ui_.back->setIcon(QIcon(glyphPixmap(ContactSearchGlyph::back, 20, AppColors::textPrimaryFor(this))));
+    setAccessibleNameTexts(ui_.back, u"Back"_s, u"返回"_s, u"返回"_s);
     connect(ui_.back, &QToolButton::clicked, this, [this] {
         if (m_embedded) {
             closePanel();
@@ -147,9 +148,11 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     fieldRow->setContentsMargins(16, 4, 16, 8);
     ui_.field = new QLineEdit(this);
     ui_.field->setObjectName(u"SearchUsersField"_s);
-    ui_.field->addAction(
+    QAction* lens = ui_.field->addAction(
         QIcon(glyphPixmap(ContactSearchGlyph::search, 18, AppColors::textSecondaryFor(this))),
         QLineEdit::LeadingPosition);
+    markFieldIcon(ui_.field, lens, u"Search"_s, u"搜索"_s, u"搜尋"_s);
+    setAccessibleNameTexts(ui_.field, u"Search Users"_s, u"搜索用户"_s, u"搜尋用戶"_s);
     ui_.field->setMinimumHeight(40);
     fieldRow->addWidget(ui_.field, 1);
     ui_.clear = new QToolButton(ui_.field);
@@ -157,6 +160,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
     ui_.clear->setAutoRaise(true);
     ui_.clear->setCursor(Qt::ArrowCursor);
     ui_.clear->setIcon(QIcon(glyphPixmap(ContactSearchGlyph::clear, 16, AppColors::textSecondaryFor(this))));
+    setAccessibleNameTexts(ui_.clear, u"Clear"_s, u"清除"_s, u"清除"_s);
     ui_.clear->hide();
     ui_.field->setTextMargins(0, 0, 28, 0);
     connect(ui_.clear, &QToolButton::clicked, this, [this] {
@@ -286,6 +290,7 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
 
     ui_.list = new LazyListView(250, ui_.bodies);
     ui_.list->setObjectName(u"SearchResultList"_s);
+    setAccessibleNameTexts(ui_.list, u"Search Results"_s, u"搜索结果"_s, u"搜尋結果"_s);
     ui_.bodies->addWidget(ui_.list);
 
     ui_.emptyTitle = new QLabel;
@@ -369,6 +374,7 @@ void NewContactPage::retranslate() {
     const AppLocalizations texts(lang);
     ui_.title->setText(texts.get(u"search"));
     ui_.field->setPlaceholderText(texts.get(u"search_user_group_channel"));
+    ui_.field->setAccessibleName(ui_.field->placeholderText());
     ui_.introTexts[0]->setText(texts.get(u"search_user_to_chat"));
     ui_.introTexts[1]->setText(texts.get(u"no_need_add_friend"));
     ui_.introTexts[2]->setText(texts.get(u"also_search_public_groups"));

@@ -19,6 +19,7 @@
 #include "framework/clock.h"
 #include "framework/while_alive.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -233,9 +234,13 @@ AddMemberSheet::AddMemberSheet(ProviderContainer& container, QString chatId, std
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"addMemberSearch"_s);
     m_search->setPlaceholderText(pickText(u"Search contacts"_s, u"搜索联系人"_s, u"搜尋聯絡人"_s));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon(profileIconPixmap(ProfileIcon::search, sheetGrey(), 18, devicePixelRatioF())),
-                        QLineEdit::LeadingPosition);
+    QAction* lens = m_search->addAction(
+        QIcon(profileIconPixmap(ProfileIcon::search, sheetGrey(), 18, devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
+    markFieldIcon(m_search, lens, u"Search"_s, u"搜索"_s, u"搜尋"_s);
+    setAccessibleNameTexts(m_search, u"Search contacts"_s, u"搜索联系人"_s, u"搜尋聯絡人"_s);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { _onSearchChanged(text); });
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
@@ -244,6 +249,7 @@ AddMemberSheet::AddMemberSheet(ProviderContainer& container, QString chatId, std
 
     m_list = new LazyListView(400, this);
     m_list->setObjectName(u"addMemberList"_s);
+    setAccessibleNameTexts(m_list, u"Contacts"_s, u"联系人"_s, u"聯絡人"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A filter moves other contacts into view: their rows are bound into widgets that left it.

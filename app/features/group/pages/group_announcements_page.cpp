@@ -168,6 +168,7 @@ GroupAnnouncementsPage::GroupAnnouncementsPage(ProviderContainer& container, QSt
 
     m_list = new LazyListView(300, body);
     m_list->setObjectName(u"announcementsList"_s);
+    setAccessibleNameTexts(m_list, u"Announcements"_s, u"群公告"_s, u"群公告"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
@@ -489,6 +490,7 @@ QCoro::Task<void> GroupAnnouncementsPage::_createOrEditAnnouncement(
     field->setObjectName(u"announcementField"_s);
     field->setPlaceholderText(
         pickText(u"Enter announcement content..."_s, u"输入公告内容..."_s, u"輸入公告內容..."_s));
+    field->setAccessibleName(field->placeholderText());
     if (existing)
         field->setPlainText(existing->content);
     const int line = field->fontMetrics().lineSpacing();

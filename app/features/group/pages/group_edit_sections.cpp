@@ -367,6 +367,7 @@ QWidget* GroupEditPage::buildHeaderCard(QWidget* parent) {
     m_nameField->setObjectName(u"editNameField"_s);
     m_nameField->setPlaceholderText(
         edit_text::gc(isChannel(), edit_text::groupNameHint(), edit_text::channelNameHint()));
+    m_nameField->setAccessibleName(m_nameField->placeholderText());
     QFont font = m_nameField->font();
     font.setPixelSize(17);
     m_nameField->setFont(font);
@@ -385,6 +386,7 @@ QWidget* GroupEditPage::buildDescriptionCard(QWidget* parent) {
     m_descField = new QPlainTextEdit(box);
     m_descField->setObjectName(u"editDescriptionField"_s);
     m_descField->setPlaceholderText(edit_text::descriptionHint());
+    m_descField->setAccessibleName(m_descField->placeholderText());
     m_descField->setFrameShape(QFrame::NoFrame);
     QFont font = m_descField->font();
     font.setPixelSize(15);
@@ -459,6 +461,7 @@ QWidget* GroupEditPage::buildLinkCard(QWidget* parent) {
         u"QLineEdit#publicIdField { background: transparent; border: none; padding: 0px; }"_s);
     m_usernameField->setPlaceholderText(
         edit_text::gc(channel, edit_text::groupIdTitle(), edit_text::channelIdTitle()));
+    m_usernameField->setAccessibleName(m_usernameField->placeholderText());
     m_usernameField->setMaxLength(kMaxPublicId);
     m_usernameField->setValidator(new QRegularExpressionValidator(
         QRegularExpression(u"[a-zA-Z0-9_]{0,%1}"_s.arg(kMaxPublicId)), m_usernameField));

@@ -576,6 +576,7 @@ QWidget* GroupProfilePage::buildSearchRow(QWidget* parent) {
     field->setFrame(false);
     field->setPlaceholderText(pickText(u"Search member nickname or username"_s, u"搜索成员昵称或用户名"_s,
                                        u"搜尋成員暱稱或使用者名稱"_s));
+    field->setAccessibleName(field->placeholderText());
     field->setText(m_state.searchText);
     connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_state.searchText = text;

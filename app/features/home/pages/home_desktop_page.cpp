@@ -25,6 +25,7 @@
 #include "app/features/moments/pages/moments_page.h"
 #include "app/features/portal/pages/custom_portal_page.h"
 #include "app/features/settings/pages/settings_page.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/theme_follower.h"
@@ -178,6 +179,7 @@ void HomeDesktopPage::buildRail(QWidget* rail) {
     m_railAvatarRing->setFixedSize(40, 40);
     m_railAvatarRing->setCursor(Qt::PointingHandCursor);
     m_railAvatarRing->installEventFilter(this);
+    setAccessibleTap(m_railAvatarRing, [this] { switchNavIndex(kNavSettings); });
     m_railAvatar =
         new AvatarWidget(QString(), std::nullopt, std::nullopt, 36, std::nullopt, true, m_railAvatarRing);
     m_railAvatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -273,6 +275,9 @@ void HomeDesktopPage::rebuildNow() {
         m_railAvatar->setAvatar(auth.user->avatar);
         m_railAvatar->setUserId(auth.user->id);
         m_railAvatarRing->setToolTip(auth.user->nickname);
+        // Named by the user, described by the tab it opens.
+        m_railAvatarRing->setAccessibleName(auth.user->nickname);
+        m_railAvatarRing->setAccessibleDescription(texts.tabMe());
         const QColor ring = navIndex == kNavSettings ? AppColors::primaryFor(this) : QColor(Qt::transparent);
         m_railAvatarRing->setStyleSheet(
             u"QWidget#rail_avatar_ring { border: 2px solid %1; border-radius: 20px; }"_s.arg(

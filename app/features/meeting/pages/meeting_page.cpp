@@ -149,6 +149,7 @@ public:
         m_field->setMaxLength(kMaxLength);
         m_field->setPlaceholderText(
             _meetingText(u"Enter a meeting title"_s, u"请输入会议名称"_s, u"請輸入會議名稱"_s));
+        m_field->setAccessibleName(m_field->placeholderText());
         m_field->setText(current);
         label->setBuddy(m_field);
         column->addWidget(m_field);

@@ -10,6 +10,7 @@
 #include "app/features/meeting/services/meeting_page_controller.h"
 #include "app/features/meeting/services/meeting_texts.h"
 #include "app/features/meeting/widgets/meeting_invite_sheet.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/glyph_text_label.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
@@ -96,6 +97,21 @@ QLabel* panelPill(AppGlyph glyph, const QString& text, const char* kind, QWidget
     pill->setProperty("meetingPill", QString::fromLatin1(kind));
     return pill;
 }
+
+// A participant's row reads as one element: the person's name, then the status and the role it
+// shows; the host's menu button is its one child.
+class ParticipantRow : public QWidget, public AccessibleText {
+public:
+    ParticipantRow(QString name, QString details) : m_name(std::move(name)), m_details(std::move(details)) {}
+
+    QString accessibleTextName() const override { return m_name; }
+    QString accessibleTextDescription() const override { return m_details; }
+    Role accessibleTextRole() const override { return Role::listItem; }
+
+private:
+    QString m_name;
+    QString m_details;
+};
 
 // What a participant's row shows: a row whose signature stays is kept as it is.
 size_t rowSignature(const MeetingParticipant& participant, const QString& statusText, bool hostMenu) {
@@ -198,7 +214,12 @@ void MeetingPage::_showHostMenu(const MeetingParticipant& participant, QWidget* 
 QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant, bool active, bool host) {
     Q_UNUSED(active);
     Q_UNUSED(host);
-    auto* row = new QWidget();
+    const QString shownName = participant.userName.isEmpty() ? participant.userId : participant.userName;
+    const bool menu = showsHostMenu(participant);
+    const QString roleText = participant.role == u"host"_s ? _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s)
+                                                           : _meetingText(u"Member"_s, u"成员"_s, u"成員"_s);
+    auto* row = new ParticipantRow(
+        shownName, joinAccessibleParts({participantStatusText(participant), menu ? QString() : roleText}));
     row->setObjectName(u"participant_row_"_s + participant.userId);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
@@ -206,7 +227,7 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
     line->addWidget(participantAvatar(participant, participantStatusColor(participant.status), row));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    auto* name = new QLabel(participant.userName.isEmpty() ? participant.userId : participant.userName, row);
+    auto* name = new QLabel(shownName, row);
     name->setObjectName(u"participant_name"_s);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(name);
@@ -215,10 +236,12 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(status);
     line->addLayout(texts, 1);
-    if (showsHostMenu(participant)) {
+    if (menu) {
         auto* more = new QToolButton(row);
         more->setObjectName(u"participant_menu"_s);
-        more->setAccessibleName(_meetingText(u"More"_s, u"更多"_s, u"更多"_s));
+        // Named by whom it acts on, as every row has one.
+        more->setAccessibleName(
+            _meetingText(u"More for %1"_s, u"%1 的更多操作"_s, u"%1 的更多操作"_s).arg(shownName));
         more->setText(u"⋯"_s);
         more->setAutoRaise(true);
         more->setFixedSize(32, 32);
@@ -241,10 +264,8 @@ QWidget* MeetingPage::_buildParticipantRow(const MeetingParticipant& participant
         });
         line->addWidget(more);
     } else {
-        QLabel* role =
-            participant.role == u"host"_s
-                ? panelPill(AppGlyph::shield, _meetingText(u"Host"_s, u"主持人"_s, u"主持人"_s), "host", row)
-                : panelPill(AppGlyph::person, _meetingText(u"Member"_s, u"成员"_s, u"成員"_s), "member", row);
+        QLabel* role = participant.role == u"host"_s ? panelPill(AppGlyph::shield, roleText, "host", row)
+                                                     : panelPill(AppGlyph::person, roleText, "member", row);
         role->setObjectName(u"participant_role"_s);
         line->addWidget(role);
     }

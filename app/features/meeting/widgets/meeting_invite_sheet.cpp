@@ -175,6 +175,7 @@ MeetingInviteSheet::MeetingInviteSheet(QList<ChatMember> candidates, MeetingInvi
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"invite_search"_s);
     m_search->setPlaceholderText(o.searchHint);
+    m_search->setAccessibleName(m_search->placeholderText());
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &MeetingInviteSheet::setQuery);
     column->addWidget(m_search);

@@ -258,7 +258,10 @@ CommentTile::CommentTile(const Comment& comment, bool isDark, std::function<void
     actions->setSpacing(16);
     auto* heart = new MomentIconButton(MomentIcon::heart, 24, 16, this);
     heart->setObjectName(u"comment_heart"_s);
-    setAccessibleNameTexts(heart, u"Like"_s, u"点赞"_s, u"按讚"_s);
+    // Named by whose comment it likes, as every comment has one.
+    setAccessibleNameTexts(heart, u"Like %1's comment"_s.arg(comment.user_name),
+                           u"赞 %1 的评论"_s.arg(comment.user_name),
+                           u"讚 %1 的評論"_s.arg(comment.user_name));
     heart->setColors(AppColors::textTertiaryFor(b));
     QObject::connect(heart, &QAbstractButton::clicked, heart, [] { Haptics::selectionClick(); });
     actions->addWidget(heart);
@@ -464,6 +467,7 @@ QWidget* MomentDetailPage::buildInputBar() {
     m_input = new QLineEdit(bar);
     m_input->setObjectName(u"moment_detail_input"_s);
     m_input->setPlaceholderText(pickText(u"Write a comment..."_s, u"写评论..."_s, u"寫評論..."_s));
+    m_input->setAccessibleName(m_input->placeholderText());
     m_input->setFixedHeight(38);
     m_input->setStyleSheet(
         u"QLineEdit { background: %1; color: %2; border: none; border-radius: 19px; "

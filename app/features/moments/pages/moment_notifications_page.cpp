@@ -640,6 +640,7 @@ void MomentNotificationsPage::rebuildPage(int tab) {
         }
         auto* list = new LazyListView(400);
         list->setObjectName(u"notification_list"_s);
+        setAccessibleNameTexts(list, u"Notifications"_s, u"通知"_s, u"通知"_s);
         list->setFrameShape(QFrame::NoFrame);
         list->setRows(rows);
         list->viewport()->installEventFilter(this);

@@ -536,6 +536,7 @@ QWidget* MomentPublishPage::_buildEditArea() {
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text->setPlaceholderText(
         pickText(u"Share your thoughts..."_s, u"分享你的想法..."_s, u"分享你的想法..."_s));
+    m_text->setAccessibleName(m_text->placeholderText());
     m_text->installEventFilter(this);
     m_text->viewport()->installEventFilter(this);
     connect(m_text, &QTextEdit::textChanged, this, [this] {
@@ -965,6 +966,7 @@ void MomentPublishPage::_showTopicPicker() {
     auto* input = new QLineEdit(content);
     input->setObjectName(u"publish_topic_input"_s);
     input->setPlaceholderText(pickText(u"Enter a custom topic"_s, u"输入自定义话题"_s, u"輸入自訂話題"_s));
+    input->setAccessibleName(input->placeholderText());
     auto* hash = new QLabel(u"#"_s, content);
     styleMomentLabel(hash, 18, 600, AppColors::linkFor(b));
     inputRow->addWidget(hash);

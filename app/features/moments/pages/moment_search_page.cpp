@@ -231,6 +231,7 @@ QWidget* MomentSearchPage::buildBar() {
     m_field->setObjectName(u"moment_search_field"_s);
     m_field->setPlaceholderText(
         pickText(u"Search moments or topics..."_s, u"搜索动态、话题..."_s, u"搜尋動態、話題..."_s));
+    m_field->setAccessibleName(m_field->placeholderText());
     m_field->setFrame(false);
     inner->addWidget(m_field, 1);
     auto* clearButton = new MomentIconButton(MomentIcon::close, 30, 18, box);

@@ -178,6 +178,7 @@ void AutoMessageEditorSheet::buildViews() {
     m_titleField = new QLineEdit(body);
     m_titleField->setObjectName(u"editorTitleField"_s);
     m_titleField->setPlaceholderText(pickText(u"Title (optional)"_s, u"标题（可选）"_s, u"標題（可選）"_s));
+    m_titleField->setAccessibleName(m_titleField->placeholderText());
     if (m_rule)
         m_titleField->setText(m_rule->title);
     column->addWidget(m_titleField);
@@ -185,6 +186,7 @@ void AutoMessageEditorSheet::buildViews() {
     m_contentField = new QPlainTextEdit(body);
     m_contentField->setObjectName(u"editorContentField"_s);
     m_contentField->setPlaceholderText(pickText(u"Message content"_s, u"消息内容"_s, u"訊息內容"_s));
+    m_contentField->setAccessibleName(m_contentField->placeholderText());
     if (m_rule)
         m_contentField->setPlainText(m_rule->content);
     // Three lines high at least, six at most.

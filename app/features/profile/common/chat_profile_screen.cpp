@@ -11,6 +11,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/profile_kit.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
@@ -50,6 +51,7 @@ ChatProfileScreen::ChatProfileScreen(ProviderContainer& container, const QString
     m_frame = new QWidget(this);
     m_list = new LazyListView(600, m_frame);
     m_list->setObjectName(listName);
+    setAccessibleNameTexts(m_list, u"Profile"_s, u"资料"_s, u"資料"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The whole screen scrolls, also when it is short.

@@ -234,6 +234,7 @@ GroupAutoMessagesPage::GroupAutoMessagesPage(ProviderContainer& container, QStri
     bodyLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_list = new LazyListView(600, body);
     m_list->setObjectName(u"autoMessagesList"_s);
+    setAccessibleNameTexts(m_list, u"Scheduled Messages"_s, u"定时消息"_s, u"定時訊息"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);

@@ -248,6 +248,7 @@ JoinRequestsPage::JoinRequestsPage(ProviderContainer& container, QString chatId,
 
     m_list = new LazyListView(600);
     m_list->setObjectName(u"requestsList"_s);
+    setAccessibleNameTexts(m_list, u"Join Requests"_s, u"入群申请"_s, u"入群申請"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);

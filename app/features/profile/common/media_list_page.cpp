@@ -381,6 +381,7 @@ MediaListPage::MediaListPage(ProviderContainer& container, MediaListCopy copy, Q
 
     m_list = new LazyListView(600, body);
     m_list->setObjectName(u"mediaList"_s);
+    setAccessibleNameTexts(m_list, u"Media"_s, u"媒体"_s, u"媒體"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_stack->addWidget(m_list);
     connect(m_list, &LazyListView::offsetChanged, this, [this] { _onScroll(); });

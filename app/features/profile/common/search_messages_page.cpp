@@ -188,6 +188,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     m_field->setObjectName(u"searchMessagesField"_s);
     m_field->setFrame(false);
     m_field->setPlaceholderText(m_copy.hint(m_name));
+    m_field->setAccessibleName(m_field->placeholderText());
     QFont fieldFont = m_field->font();
     fieldFont.setPixelSize(17);
     m_field->setFont(fieldFont);
@@ -228,6 +229,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
 
     m_list = new LazyListView(600, body);
     m_list->setObjectName(u"searchMessagesList"_s);
+    setAccessibleNameTexts(m_list, u"Messages Found"_s, u"搜索结果"_s, u"搜尋結果"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_stack->addWidget(m_list);
 

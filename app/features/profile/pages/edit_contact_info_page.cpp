@@ -113,6 +113,7 @@ EditContactInfoPage::EditContactInfoPage(QString nickname, std::optional<QString
     m_remark->setPlaceholderText(pickText(u"Enter a remark name. Leave empty to show the nickname."_s,
                                           u"填写备注名，留空则显示昵称"_s,
                                           u"填寫備註名稱，留空則顯示暱稱"_s));
+    m_remark->setAccessibleName(m_remark->placeholderText());
     connect(m_remark, &QLineEdit::textChanged, this, [this] { updateCounter(); });
     connect(m_remark, &QLineEdit::returnPressed, this, [this] { _finish(); });
     cardColumn->addWidget(m_remark);

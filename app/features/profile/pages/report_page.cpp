@@ -210,6 +210,7 @@ ReportPage::ReportPage(ProviderContainer& container, QString targetId, QString t
     m_details->setPlaceholderText(pickText(u"Please describe the issue in detail to help us review it."_s,
                                            u"请详细描述问题，帮助我们更好地处理..."_s,
                                            u"請詳細描述問題，幫助我們更好地處理..."_s));
+    m_details->setAccessibleName(m_details->placeholderText());
     m_details->setFont(subpageFont(15));
     m_details->setTabChangesFocus(true);
     // The application's rule for text fields pads them and sets their font; this field sits in

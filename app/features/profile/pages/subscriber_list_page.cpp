@@ -10,6 +10,7 @@
 #include "app/features/profile/common/profile_icons.h"
 #include "app/features/profile/common/profile_kit.h"
 #include "app/features/vip/widgets/vip_badge.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "framework/router/location.h"
@@ -194,6 +195,7 @@ SubscriberListPage::SubscriberListPage(ProviderContainer& container, QString cha
     m_search->setFrame(false);
     m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
     m_search->setPlaceholderText(pickText(u"Search subscribers"_s, u"搜索订阅者"_s, u"搜尋訂閱者"_s));
+    m_search->setAccessibleName(m_search->placeholderText());
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     fieldRow->addWidget(m_search, 1);
     searchRow->addWidget(field);
@@ -227,6 +229,7 @@ SubscriberListPage::SubscriberListPage(ProviderContainer& container, QString cha
 
     m_list = new LazyListView(600, m_stack);
     m_list->setObjectName(u"subscriberList"_s);
+    setAccessibleNameTexts(m_list, u"Subscribers"_s, u"订阅者"_s, u"訂閱者"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);

@@ -513,6 +513,7 @@ QList<SearchMessageMap> SearchPage::shownMessages() const {
 
 void SearchPage::rebuild() {
     ui_.field->setPlaceholderText(localized(*m_language, u"search"));
+    ui_.field->setAccessibleName(ui_.field->placeholderText());
     ui_.cancel->setText(localized(*m_language, u"cancel"));
     applyFieldStyle();
     m_rows.setQuery(m_query);

@@ -1,6 +1,7 @@
 #include "app/features/search/pages/search_page_parts.h"
 
 #include "app/core/theme/app_colors.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "framework/clock.h"
 
 #include <QHBoxLayout>
@@ -101,6 +102,7 @@ SearchFieldBox::SearchFieldBox(QWidget* parent) : QWidget(parent) {
     row->addWidget(new Glyph(kSearchIcon, &paintPlainSearch, AppColors::textTertiaryFor(parent), this));
     m_field = new QLineEdit(this);
     m_field->setObjectName(u"SearchField"_s);
+    setAccessibleNameTexts(m_field, u"Search"_s, u"搜索"_s, u"搜尋"_s);
     m_field->setFrame(false);
     // The box draws the field's background; the application's padding for fields would leave the
     // text less than a line.
@@ -113,6 +115,7 @@ SearchFieldBox::SearchFieldBox(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_field, 1);
     m_clear = new QToolButton(this);
     m_clear->setObjectName(u"SearchClear"_s);
+    setAccessibleNameTexts(m_clear, u"Clear"_s, u"清除"_s, u"清除"_s);
     m_clear->setAutoRaise(true);
     m_clear->setFixedSize(kClearIcon + 4, kClearIcon + 4);
     m_clear->setCursor(Qt::PointingHandCursor);

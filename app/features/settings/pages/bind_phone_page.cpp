@@ -180,6 +180,7 @@ void BindPhonePage::build() {
         auto* edit = new QLineEdit(column);
         edit->setObjectName(name);
         edit->setPlaceholderText(hint);
+        edit->setAccessibleName(edit->placeholderText());
         edit->setMaxLength(maxLength);
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(u"\\d{0,%1}"_s.arg(maxLength)), edit));

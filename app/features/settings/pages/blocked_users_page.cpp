@@ -11,6 +11,7 @@
 #include "app/core/theme/app_colors.h"
 #include "app/features/home/widgets/notifier_watch.h"
 #include "app/features/settings/widgets/settings_kit.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/progress_ring.h"
@@ -270,6 +271,7 @@ void BlockedUsersPage::rebuild() {
         // One card per entry; the list has no paging, the view builds the rows in sight.
         auto* list = new LazyListView(400, body);
         list->setObjectName(u"blockedList"_s);
+        setAccessibleNameTexts(list, u"Blocked Users"_s, u"黑名单"_s, u"黑名單"_s);
         list->setFrameShape(QFrame::NoFrame);
         list->viewport()->setAutoFillBackground(false);
         list->setStyleSheet(u"QScrollArea { background: transparent; }"_s);

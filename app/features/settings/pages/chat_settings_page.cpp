@@ -251,6 +251,7 @@ void ChatSettingsPage::rebuild() {
     large->setFont(largeFont);
     ui_->slider = new QSlider(Qt::Horizontal, fontBlock);
     ui_->slider->setObjectName(u"fontSizeSlider"_s);
+    ui_->slider->setAccessibleName(fontTitle->text());
     ui_->slider->setRange(0, kFontSteps);
     ui_->slider->setPageStep(1);
     ui_->slider->setTickPosition(QSlider::TicksBelow);

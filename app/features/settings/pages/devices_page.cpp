@@ -63,7 +63,14 @@ QString failedText() {
 // A row of a card that runs an action on a tap, unless busy.
 class DevicesTapRow : public QWidget {
 public:
-    explicit DevicesTapRow(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit DevicesTapRow(QWidget* parent) : QWidget(parent) {
+        setCursor(Qt::PointingHandCursor);
+        // A button named by its text; a reader's press taps it, unless busy.
+        setAccessibleTap(this, [this] {
+            if (!m_busy && onTap)
+                onTap();
+        });
+    }
     std::function<void()> onTap;
     void setBusy(bool busy) {
         m_busy = busy;

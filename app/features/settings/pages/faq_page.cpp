@@ -450,6 +450,7 @@ void FAQPage::rebuild() {
     }
     ui_->frame->setTitle(pickText(language, u"Help & Support"_s, u"帮助与客服"_s, u"幫助與客服"_s));
     ui_->search->setPlaceholderText(texts.get(u"search_question"));
+    ui_->search->setAccessibleName(ui_->search->placeholderText());
     ui_->clear->setVisible(!m_query.isEmpty());
     if (ui_->fab)
         ui_->fab->setToolTip(texts.get(u"contact_support"));

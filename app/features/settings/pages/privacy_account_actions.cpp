@@ -47,6 +47,7 @@ QLineEdit* accountField(const QString& name, const QString& label, const QString
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
     field->setPlaceholderText(hint);
+    field->setAccessibleName(field->placeholderText());
     if (hidden)
         field->setEchoMode(QLineEdit::Password);
     layout->addWidget(field);

@@ -73,6 +73,7 @@ QLineEdit* passcodeEntry(const QString& objectName, const QString& label, const 
     auto* field = new QLineEdit(parent);
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
+    field->setAccessibleName(field->placeholderText());
     // The hint reads whole: the field is at least as wide as the hint with the field's padding
     // (what its size hint adds to its 17 characters), and the dialog grows with it.
     field->ensurePolished();

@@ -94,7 +94,14 @@ protected:
 // The avatar, the name and "set_new_photo", tappable as one block.
 class AvatarBlock : public QWidget {
 public:
-    explicit AvatarBlock(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit AvatarBlock(QWidget* parent) : QWidget(parent) {
+        setCursor(Qt::PointingHandCursor);
+        // A button read as what it shows (the name and "set new photo").
+        setAccessibleTap(this, [this] {
+            if (const std::function<void()> tap = onTap)
+                tap();
+        });
+    }
     std::function<void()> onTap;
 
 protected:
@@ -355,6 +362,7 @@ void ProfilePage::build() {
     usernameRow->addWidget(ui_->mark);
     auto* copy = new GlyphButton(ProfileGlyph::copy, usernameCard);
     copy->setObjectName(u"profileCopyUsername"_s);
+    setAccessibleNameTexts(copy, u"Copy Username"_s, u"复制用户名"_s, u"複製使用者名稱"_s);
     connect(copy, &QAbstractButton::clicked, this, &ProfilePage::copyUsername);
     ui_->copy = copy;
     usernameRow->addWidget(copy);
@@ -467,13 +475,16 @@ void ProfilePage::applyTexts() {
     ui_->done->setText(key(u"done"));
     ui_->newPhoto->setText(key(u"set_new_photo"));
     ui_->nickname->setPlaceholderText(key(u"name"));
+    ui_->nickname->setAccessibleName(ui_->nickname->placeholderText());
     ui_->nicknameHint->setText(key(u"enter_your_name"));
     ui_->username->setPlaceholderText(key(u"username"));
+    ui_->username->setAccessibleName(ui_->username->placeholderText());
     ui_->usernameHint->setText(key(u"username_hint"));
     ui_->gender->setTexts(pickText(u"Gender"_s, u"性别"_s, u"性別"_s),
                           pickText(u"Male"_s, u"男生"_s, u"男生"_s),
                           pickText(u"Female"_s, u"女生"_s, u"女生"_s));
     ui_->bio->setPlaceholderText(key(u"bio"));
+    ui_->bio->setAccessibleName(ui_->bio->placeholderText());
     ui_->bioHint->setText(key(u"bio_hint"));
     ui_->color->setLabel(key(u"your_color"));
     ui_->qr->setLabel(key(u"qr_code"));

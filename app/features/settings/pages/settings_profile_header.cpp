@@ -208,6 +208,11 @@ public:
     explicit CentreColumn(QWidget* parent) : QWidget(parent) {
         setObjectName(u"profileCentre"_s);
         setCursor(Qt::PointingHandCursor);
+        // A button read as the name and username it shows.
+        setAccessibleTap(this, [this] {
+            if (const std::function<void()> tap = onTap)
+                tap();
+        });
     }
     std::function<void()> onTap;
 

@@ -6,6 +6,7 @@
 #include "app/features/vip/pages/vip_page_parts.h"
 #include "app/features/vip/widgets/vip_badge.h"
 #include "app/features/wallet/pages/wallet_page_parts.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/money_text.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -260,6 +261,7 @@ VipOrdersPage::VipOrdersPage(ProviderContainer& container, QWidget* parent)
     // The orders.
     m_list = new LazyListView(600);
     m_list->setObjectName(u"vipOrdersList"_s);
+    setAccessibleNameTexts(m_list, u"Purchase History"_s, u"购买记录"_s, u"購買記錄"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_listRefresh = new FancyRefreshIndicator(

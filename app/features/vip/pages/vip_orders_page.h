@@ -52,10 +52,11 @@ public:
 
         QSize sizeHint() const override { return {320, kHeight + kGap}; }
 
-        // Read as drawn: the plan, then the amount, the status, the order number and the time.
+        // Read as drawn: the plan with its price and status first (what a reader says of the
+        // row), then the order number and the time.
         PaintedAccessibleFace accessibleFace() const override {
-            return {QAccessible::ListItem, m_name,
-                    joinAccessibleParts({m_amount, m_statusText, m_orderNo, m_time})};
+            return {QAccessible::ListItem, joinAccessibleParts({m_name, m_amount, m_statusText}),
+                    joinAccessibleParts({m_orderNo, m_time})};
         }
 
     protected:

@@ -185,6 +185,7 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     _amountController->setFrame(false);
     _amountController->setPlaceholderText(
         pickText(u"Enter another amount"_s, u"输入其他金额"_s, u"輸入其他金額"_s));
+    _amountController->setAccessibleName(_amountController->placeholderText());
     _amountController->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _amountController->setStyleSheet(
         u"QLineEdit { border: none; background: transparent; font-size: 16px; color: %1; }"_s.arg(
@@ -333,6 +334,7 @@ RechargePage::RechargePage(ProviderContainer& container, QWidget* parent)
     _remarkController->setFixedHeight(44);
     _remarkController->setPlaceholderText(
         pickText(u"Transfer note (optional)"_s, u"转账备注（选填）"_s, u"轉帳備註（選填）"_s));
+    _remarkController->setAccessibleName(_remarkController->placeholderText());
     _remarkController->setStyleSheet(
         u"QLineEdit { border: none; background: transparent; font-size: 14px; color: %1; }"_s.arg(
             primaryText));

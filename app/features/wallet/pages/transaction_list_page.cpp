@@ -5,6 +5,7 @@
 #include "app/features/wallet/pages/wallet_page_parts.h"
 #include "app/features/wallet/providers/wallet_providers.h"
 #include "app/features/wallet/utils/transaction_display.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/pull_to_refresh.h"
 #include "app/shared/widgets/lazy_list_view.h"
@@ -216,6 +217,7 @@ TransactionListPage::TransactionListPage(ProviderContainer& container, QWidget* 
     // The rows.
     m_list = new LazyListView(600);
     m_list->setObjectName(u"transactionList"_s);
+    setAccessibleNameTexts(m_list, u"Transactions"_s, u"交易记录"_s, u"交易記錄"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->viewport()->setAutoFillBackground(false);
     m_listRefresh = new FancyRefreshIndicator(

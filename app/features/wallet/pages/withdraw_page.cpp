@@ -255,6 +255,7 @@ WithdrawPage::WithdrawPage(ProviderContainer& container, QWidget* parent)
     m_amount = new QLineEdit(amountCard);
     m_amount->setObjectName(u"withdrawAmount"_s);
     m_amount->setPlaceholderText(u"0.00"_s);
+    m_amount->setAccessibleName(m_amount->placeholderText());
     m_amount->setFrame(false);
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setStyleSheet(
@@ -481,6 +482,7 @@ void WithdrawPage::rebuildFields() {
             auto* edit = new QLineEdit(m_fieldsHolder);
             edit->setObjectName(u"field_"_s + field.key);
             edit->setPlaceholderText(hint);
+            edit->setAccessibleName(edit->placeholderText());
             edit->setText(_fieldControllers.value(field.key));
             if (field.type == FormFieldType::phone || field.type == FormFieldType::number ||
                 field.type == FormFieldType::bankCard) {

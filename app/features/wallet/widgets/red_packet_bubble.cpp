@@ -2,6 +2,7 @@
 
 #include "app/core/i18n/pick_text.h"
 #include "app/features/wallet/widgets/wallet_card_painting.h"
+#include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/utils/money_text.h"
 
 #include <QFontMetrics>
@@ -14,7 +15,8 @@ namespace zuvaro::app {
 RedPacketBubble::RedPacketBubble(RedPacketInfo info, std::function<void()> onTap, QWidget* parent)
     : WalletCard(std::move(onTap), QString::fromUtf16(kPicture), parent), m_info(std::move(info)) {
     setAccessibleName(pickText(u"Red packet"_s, u"红包"_s, u"紅包"_s));
-    setAccessibleDescription(m_info.message + u' ' + statusText(m_info));
+    // What the card shows, the claimed amount of its lower band included.
+    setAccessibleDescription(joinAccessibleParts({m_info.message, statusText(m_info), amountText(m_info)}));
 }
 
 QString RedPacketBubble::statusText(const RedPacketInfo& info) {

@@ -151,6 +151,11 @@ public:
     // the row's tap.
     bool accessibleTextPressable() const override;
     void accessibleTextPress() override;
+    // The card, not the row it lies in.
+    QRect accessibleTextRect() const override;
+    // The message's menu, as a right click on it opens it.
+    bool accessibleTextHasMenu() const override;
+    void accessibleTextShowMenu() override;
 
 Q_SIGNALS:
     // A tap on the bubble (after the double-tap time when double taps are reported).
@@ -200,6 +205,7 @@ private:
     void openMentionSearch(const QString& mention);
     void openLink(const QString& link);
     void runTap();
+    QString accessibleSender() const;
     // The content's own action a press runs, when it has one.
     std::optional<BubbleHit> accessibleActionHit() const;
     void updateAnimationClient();

@@ -107,24 +107,33 @@ QStringList contentSpoken(const BubbleContent& content) {
 
 }  // namespace
 
+// Who sent the message, first: "You" for one's own, else the sender's name.
+QString MessageBubble::accessibleSender() const {
+    if (isMine())
+        return bubble_rules::localizedUiText(u"You"_s, u"我"_s, u"我"_s);
+    return senderDisplayName();
+}
+
 QString MessageBubble::accessibleTextName() const {
-    if (!m_content)
-        return item().content;
-    const BubbleContent* content = m_content.get();
-    if (const auto* countdown = dynamic_cast<const BurnCountdownContent*>(content))
-        content = countdown->inner();
-    const QStringList lines = contentSpoken(*content);
-    for (const QString& line : lines) {
-        if (!line.trimmed().isEmpty())
-            return line.simplified();
+    QString first = item().content;
+    if (m_content) {
+        first.clear();
+        const BubbleContent* content = m_content.get();
+        if (const auto* countdown = dynamic_cast<const BurnCountdownContent*>(content))
+            content = countdown->inner();
+        const QStringList lines = contentSpoken(*content);
+        for (const QString& line : lines) {
+            if (!line.trimmed().isEmpty()) {
+                first = line.simplified();
+                break;
+            }
+        }
     }
-    return {};
+    return joinAccessibleParts({accessibleSender(), first});
 }
 
 QString MessageBubble::accessibleTextDescription() const {
     QStringList parts;
-    if (m_options.showSenderName && !isMine())
-        parts.append(senderDisplayName());
     if (m_content) {
         const BubbleContent* content = m_content.get();
         const auto* countdown = dynamic_cast<const BurnCountdownContent*>(content);
@@ -179,7 +188,22 @@ void MessageBubble::accessibleTextPress() {
         m_content->runAction(*hit, *this);
         return;
     }
-    runTap();
+    // A reader's press is one tap: it waits for no second click.
+    if (m_options.tappable)
+        Q_EMIT tapped();
+}
+
+QRect MessageBubble::accessibleTextRect() const {
+    return placed() ? contentRect().toAlignedRect() : QRect();
+}
+
+bool MessageBubble::accessibleTextHasMenu() const {
+    return m_options.optionsOnPress;
+}
+
+void MessageBubble::accessibleTextShowMenu() {
+    if (m_options.optionsOnPress)
+        Q_EMIT optionsRequested(mapToGlobal(contentRect().center().toPoint()));
 }
 
 }  // namespace zuvaro::app
