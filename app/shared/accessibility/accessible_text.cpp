@@ -208,6 +208,10 @@ public:
             state.checkable = true;
             state.checked = *checked;
         }
+        if (m_source->accessibleTextFocused()) {
+            state.focusable = true;
+            state.focused = true;
+        }
         return state;
     }
 
@@ -479,6 +483,10 @@ void announceAccessibleDescriptionChanged(QObject* object) {
 
 void announceAccessibleCreated(QObject* object) {
     announce(object, QAccessible::ObjectCreated);
+}
+
+void announceAccessibleFocus(QObject* object) {
+    announce(object, QAccessible::Focus);
 }
 
 }  // namespace zuvaro::app

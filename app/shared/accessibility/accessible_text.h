@@ -35,6 +35,9 @@ public:
     // toggles through its press.
     virtual bool accessibleTextPressable() const { return false; }
     virtual void accessibleTextPress() {}
+    // The entry the keys act on while they stay in a field beside it (a picker's current row):
+    // read as the focused one.
+    virtual bool accessibleTextFocused() const { return false; }
     // Whether the widget's child views are shown as its children. A row whose children only
     // paint parts of what its name and description already say (an avatar, a name mark) keeps
     // them out; a child that is named or pressable of its own is shown either way.
@@ -102,6 +105,8 @@ void announceAccessibleNameChanged(QObject* object);
 void announceAccessibleDescriptionChanged(QObject* object);
 // A new element (a message that arrived) to read.
 void announceAccessibleCreated(QObject* object);
+// The element the keys now act on (see accessibleTextFocused).
+void announceAccessibleFocus(QObject* object);
 // True while some assistive technology (or a test's handler) listens.
 bool accessibilityListening();
 
