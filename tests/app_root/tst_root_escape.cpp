@@ -34,13 +34,13 @@ using namespace zuvaro;
 
 namespace {
 
-QString describe(const QWidget* widget) {
+QString describeKeyHolder(const QWidget* widget) {
     if (!widget)
         return u"nothing"_s;
     return QString::fromLatin1(widget->metaObject()->className()) + u" '"_s + widget->objectName() + u"'"_s;
 }
 
-bool shown(const QWidget* widget) {
+bool isOnScreen(const QWidget* widget) {
     return widget && widget->isVisible();
 }
 
@@ -213,18 +213,18 @@ void RootEscapeTest::escapeClosesTheSurfaceAndGivesTheKeysBack() {
     std::function<bool()> closed;
     if (surface == u"attachments") {
         QTest::mouseClick(chat->findChild<QWidget*>(u"chat_attachment_button"_s), Qt::LeftButton);
-        open = [&] { return composer->isAttachmentPanelOpen() && shown(composer->attachmentSheet()); };
+        open = [&] { return composer->isAttachmentPanelOpen() && isOnScreen(composer->attachmentSheet()); };
         closed = [&] { return !composer->isAttachmentPanelOpen(); };
     } else if (surface == u"mentions") {
-        open = [&] { return shown(chat->findChild<QWidget*>(u"chat_mention_picker"_s)); };
-        closed = [&] { return !shown(chat->findChild<QWidget*>(u"chat_mention_picker"_s)); };
+        open = [&] { return isOnScreen(chat->findChild<QWidget*>(u"chat_mention_picker"_s)); };
+        closed = [&] { return !isOnScreen(chat->findChild<QWidget*>(u"chat_mention_picker"_s)); };
     } else if (surface == u"delete several") {
         QVERIFY(settle([&] { return !messages.messages().isEmpty(); }));
         chat->state().enterSelectionMode(messages.messages().first());
-        QVERIFY(settle([&] { return shown(visibleNamed(u"chat_selection_delete"_s)); }));
+        QVERIFY(settle([&] { return isOnScreen(visibleNamed(u"chat_selection_delete"_s)); }));
         keysBefore = QApplication::focusWidget();  // the composer made way for the selection bar
         QTest::mouseClick(visibleNamed(u"chat_selection_delete"_s), Qt::LeftButton);
-        open = [&] { return shown(visibleNamed(u"chat_delete_selection_dialog"_s)); };
+        open = [&] { return isOnScreen(visibleNamed(u"chat_delete_selection_dialog"_s)); };
         closed = [&] {
             // The question goes with its deletion, which a test's own loop level runs only when asked.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -233,7 +233,7 @@ void RootEscapeTest::escapeClosesTheSurfaceAndGivesTheKeysBack() {
         };
     } else if (surface == u"global search") {
         QTest::mouseClick(visibleNamed(u"ChatSearchField"_s), Qt::LeftButton);
-        open = [&] { return shown(visibleNamed(u"DesktopSearchPanel"_s)); };
+        open = [&] { return isOnScreen(visibleNamed(u"DesktopSearchPanel"_s)); };
         closed = [&] { return !panel(); };
     } else if (surface == u"user profile" || surface == u"group profile" || surface == u"profile search") {
         QTest::mouseClick(chat->findChild<QWidget*>(u"chat_header_info"_s), Qt::LeftButton);
@@ -246,30 +246,32 @@ void RootEscapeTest::escapeClosesTheSurfaceAndGivesTheKeysBack() {
             // action gives them to the panel's list).
             profile = panel();
             QWidget* action = profile->findChild<QWidget*>(u"action_search"_s);
-            QVERIFY(settle([&] { return shown(action); }));
+            QVERIFY(settle([&] { return isOnScreen(action); }));
             QTest::mousePress(action, Qt::LeftButton);
             QVERIFY(profile->isAncestorOf(QApplication::focusWidget()));
             keysBefore = QApplication::focusWidget();
             QTest::mouseRelease(action, Qt::LeftButton);
-            open = [&] { return shown(visibleNamed(u"searchMessagesPage"_s)); };
+            open = [&] { return isOnScreen(visibleNamed(u"searchMessagesPage"_s)); };
             closed = [&] {
-                return int(router.stack().size()) == pages && shown(profile) &&
+                return int(router.stack().size()) == pages && isOnScreen(profile) &&
                        !visibleNamed(u"searchMessagesPage"_s);
             };
         }
     } else if (surface == u"add contact") {
         QTest::mouseClick(visibleNamed(u"ChatComposeButton"_s), Qt::LeftButton);
-        open = [&] { return shown(visibleNamed(u"DesktopSearchUsersPanel"_s)); };
+        open = [&] { return isOnScreen(visibleNamed(u"DesktopSearchUsersPanel"_s)); };
         closed = [&] { return !panel(); };
     } else if (surface == u"emoji") {
         QTest::mouseClick(chat->findChild<QWidget*>(u"chat_emoji_button"_s), Qt::LeftButton);
-        open = [&] { return shown(composer->inputBar()->emojiOverlay()); };
+        open = [&] { return isOnScreen(composer->inputBar()->emojiOverlay()); };
         closed = [&] { return !composer->inputBar()->emojiOverlay() && !composer->isEmojiPickerOpen(); };
     } else if (surface == u"user search") {
         // A mention's tap in a bubble pushes it over the whole window.
         router.push(u"/search-users?query=Lina"_s);
-        open = [&] { return router.stack().size() == pages + 1 && shown(visibleNamed(u"NewContactPage"_s)); };
-        closed = [&] { return router.stack().size() == pages && shown(chat); };
+        open = [&] {
+            return router.stack().size() == pages + 1 && isOnScreen(visibleNamed(u"NewContactPage"_s));
+        };
+        closed = [&] { return router.stack().size() == pages && isOnScreen(chat); };
     }
     QVERIFY(open && closed);
     QVERIFY2(settle(open), qPrintable(surface));
@@ -278,13 +280,13 @@ void RootEscapeTest::escapeClosesTheSurfaceAndGivesTheKeysBack() {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY2(settle(closed),
-             qPrintable(u"still open; the keys are in "_s + describe(QApplication::focusWidget())));
+             qPrintable(u"still open; the keys are in "_s + describeKeyHolder(QApplication::focusWidget())));
     if (profile)
-        QVERIFY(shown(profile));  // innermost first: the panel stays
+        QVERIFY(isOnScreen(profile));  // innermost first: the panel stays
     QVERIFY(keysBefore);
     QVERIFY2(settle([&] { return QApplication::focusWidget() == keysBefore; }),
-             qPrintable(u"the keys are in "_s + describe(QApplication::focusWidget()) + u", not in "_s +
-                        describe(keysBefore)));
+             qPrintable(u"the keys are in "_s + describeKeyHolder(QApplication::focusWidget()) +
+                        u", not in "_s + describeKeyHolder(keysBefore)));
     m_world->advanceUntil([] { return false; }, 500ms);
     const QStringList changes = changesSince(requestsBefore);
     QVERIFY2(changes.isEmpty(), qPrintable(changes.join(u", ")));
@@ -296,7 +298,7 @@ void RootEscapeTest::aFieldWithASelectionKeepsTheFirstEscape() {
     QVERIFY(signIn());
     QVERIFY(openChat(m_demo.linaChat));
     QTest::mouseClick(visibleNamed(u"ChatSearchField"_s), Qt::LeftButton);
-    QVERIFY(settle([&] { return shown(visibleNamed(u"DesktopSearchPanel"_s)); }));
+    QVERIFY(settle([&] { return isOnScreen(visibleNamed(u"DesktopSearchPanel"_s)); }));
     QLineEdit* field = nullptr;
     QVERIFY(settle([&] {
         field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -329,11 +331,12 @@ void RootEscapeTest::aPanelShownAgainLeavesTheKeysWhereTheyAre() {
     app::pushPageRoute(router, u"probe"_s, []() -> QWidget* { return new QWidget; });
     QVERIFY(settle([&] { return router.stack().size() == pages + 1 && !field->isVisible(); }));
     router.pop();
-    QVERIFY(settle([&] { return router.stack().size() == pages && shown(profile) && field->isVisible(); }));
+    QVERIFY(
+        settle([&] { return router.stack().size() == pages && isOnScreen(profile) && field->isVisible(); }));
     m_world->advanceUntil([] { return false; }, 300ms);
     QWidget* focused = QApplication::focusWidget();
     QVERIFY2(!focused || (focused != profile && !profile->isAncestorOf(focused)),
-             qPrintable(u"the panel took the keys again: "_s + describe(focused)));
+             qPrintable(u"the panel took the keys again: "_s + describeKeyHolder(focused)));
 }
 
 ZUVARO_TEST_MAIN(RootEscapeTest)
