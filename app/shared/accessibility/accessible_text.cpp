@@ -299,6 +299,10 @@ public:
             state.selectable = true;
             state.selected = *selected;
         }
+        if (m_source->accessibleTextFocused()) {
+            state.focusable = true;
+            state.focused = true;
+        }
         return state;
     }
 
@@ -811,6 +815,10 @@ void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce) {
         QAccessibleEvent event(element, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void announceAccessibleFocus(QObject* object) {
+    announce(object, QAccessible::Focus);
 }
 
 }  // namespace zuvaro::app

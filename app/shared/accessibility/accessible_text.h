@@ -47,6 +47,9 @@ public:
     // it: offered to a reader as a second action beside the press.
     virtual bool accessibleTextHasMenu() const { return false; }
     virtual void accessibleTextShowMenu() {}
+    // The entry the keys act on while they stay in a field beside it (a picker's current row):
+    // read as the focused one.
+    virtual bool accessibleTextFocused() const { return false; }
     // Whether the widget's child views are shown as its children. A row whose children only
     // paint parts of what its name and description already say (an avatar, a name mark) keeps
     // them out; a child that is named or pressable of its own is shown either way.
@@ -153,6 +156,8 @@ void setAccessibleListFocus(QWidget* list, QWidget* element, bool announce = tru
 void setAccessibleTab(QWidget* button);
 // Leaves a widget that only decorates (a focus ring's layer) out of what a reader finds.
 void setAccessibleIgnored(QWidget* widget);
+// The element the keys now act on (see accessibleTextFocused).
+void announceAccessibleFocus(QObject* object);
 // True while some assistive technology (or a test's handler) listens.
 bool accessibilityListening();
 

@@ -17,6 +17,7 @@
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -177,8 +178,10 @@ ChatComposer::ChatComposer(ProviderContainer& container, const QString& chatId, 
 ChatComposer::~ChatComposer() {
     // The children go after this part of the object: the editor taking a text of its own when
     // the composer's text goes must not reach the composer any more.
-    if (_inputBar)
+    if (_inputBar) {
         disconnect(_inputBar->editor(), nullptr, this, nullptr);
+        _inputBar->editor()->removeEventFilter(this);
+    }
     dispose();
 }
 
@@ -227,6 +230,7 @@ void ChatComposer::buildColumn() {
     auto* bar = new ChatInputBar(m_container, _messageController, ChatInputBar::Options{}, this);
     _inputBar = bar;
     _inputFocusNode.attach(bar->editor());
+    bar->editor()->installEventFilter(this);
     layout->addWidget(bar);
     connect(bar, &ChatInputBar::sendRequested, this, [this](const QString& text, bool refocusInput) {
         fireAndForget(_sendMessageWithContext(text, refocusInput));
@@ -342,6 +346,11 @@ void ChatComposer::refreshComposer() {
             // Built again on each refresh while open, so the burn tile follows the mode.
             while (QLayoutItem* item = slotLayout->takeAt(0)) {
                 if (QWidget* widget = item->widget()) {
+                    // Its keys wait for the new panel, which takes them as it shows, rather than
+                    // moving on to the next control of the window.
+                    QWidget* focused = QApplication::focusWidget();
+                    if (focused && (focused == widget || widget->isAncestorOf(focused)))
+                        focused->clearFocus();
                     widget->hide();
                     widget->deleteLater();
                 }

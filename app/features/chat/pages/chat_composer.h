@@ -83,6 +83,8 @@ public:
     int mentionStartIndex() const { return _mentionStartIndex; }
     // The members the picker lists now: never the user, matching the query, the first 8.
     QList<ChatMember> mentionCandidates() const;
+    // The picker's current row while it shows (the one Return or Tab picks), else -1.
+    int mentionCurrentRow() const;
 
     // Whether a send refusal names the strict end-to-end encryption.
     static bool isStrictCryptoSendError(const QString& error);
@@ -155,6 +157,8 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The keys of the open mention picker, which stay in the text field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool mounted() const { return m_active; }
@@ -174,6 +178,10 @@ private:
     void buildColumn();
     QWidget* _buildMentionPicker(QWidget* parent);
     void refreshMentionPicker();
+    bool mentionPickerShown() const;
+    // Up, Down, Return, Tab and Escape while the picker shows; false for any other key.
+    bool handleMentionKey(int key, Qt::KeyboardModifiers modifiers, bool press);
+    void setMentionCurrentRow(int row, bool announce);
     void _detectMentionQuery();
     void _insertMention(const ChatMember& member);
     void _mentionUser(const QString& userId, const QString& name);
@@ -282,6 +290,8 @@ private:
     QHash<QString, QString> m_mentionTexts;  // id -> "@" + the name inserted for it
     QPointer<QWidget> _mentionPicker;
     QStringList m_mentionPickerIds;  // the rows shown
+    int m_mentionCurrent = 0;
+    int m_mentionDismissedAt = -1;  // the "@" whose picker Escape closed
     ProviderSubscription m_membersWatch;
     QList<PendingImage> _pendingImages;
     bool _burnAfterReadMode = false;
@@ -297,6 +307,8 @@ private:
     QPointer<QWidget> _composerAnonymousBanner;
     QPointer<QWidget> _composerAttachmentSlot;
     QPointer<AttachmentSheet> _attachmentSheet;
+    // Where the keys were when the attachment panel opened.
+    QPointer<QWidget> m_keysBeforeAttachments;
     // The page's own stop or cancel of the recording runs.
     bool m_voiceStopping = false;
     QMetaObject::Connection m_voiceWatch;

@@ -14,8 +14,10 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextBlock>
@@ -83,6 +85,14 @@ public:
 
     const ChatMember& member() const { return m_member; }
     void choose() { m_onChoose(m_member); }
+    // The row the keys move and pick; marked, and read as the focused row.
+    void setCurrent(bool current) {
+        if (m_current == current)
+            return;
+        m_current = current;
+        update();
+    }
+    bool isCurrent() const { return m_current; }
 
     QString accessibleTextName() const override { return m_member.displayName(); }
     QString accessibleTextDescription() const override {
@@ -93,8 +103,15 @@ public:
     Role accessibleTextRole() const override { return Role::button; }
     bool accessibleTextPressable() const override { return true; }
     void accessibleTextPress() override { choose(); }
+    bool accessibleTextFocused() const override { return m_current; }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_current)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), AppColors::withOpacity(AppColors::primaryFor(this), 0.1));
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             choose();
@@ -104,7 +121,42 @@ protected:
 private:
     ChatMember m_member;
     std::function<void(const ChatMember&)> m_onChoose;
+    bool m_current = false;
 };
+
+// The rows of the picker's list in their order (the dividers between them left out).
+QList<MentionRow*> mentionRowsOf(const QScrollArea* scroll) {
+    QList<MentionRow*> rows;
+    if (!scroll || !scroll->widget())
+        return rows;
+    for (QWidget* child :
+         scroll->widget()->findChildren<QWidget*>(u"mention_row"_s, Qt::FindDirectChildrenOnly))
+        rows.append(static_cast<MentionRow*>(child));  // only rows carry the name
+    return rows;
+}
+
+// What a key does while the picker shows.
+enum class MentionKey { none, previous, next, pick, close };
+
+MentionKey mentionKeyOf(int key, Qt::KeyboardModifiers modifiers) {
+    const Qt::KeyboardModifiers plain = modifiers & ~Qt::KeypadModifier;
+    if (plain != Qt::NoModifier)
+        return MentionKey::none;
+    switch (key) {
+        case Qt::Key_Up:
+            return MentionKey::previous;
+        case Qt::Key_Down:
+            return MentionKey::next;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+            return MentionKey::pick;
+        case Qt::Key_Escape:
+            return MentionKey::close;
+        default:
+            return MentionKey::none;
+    }
+}
 
 }  // namespace
 
@@ -175,6 +227,7 @@ void ChatComposer::refreshMentionPicker() {
         ids.append(member.userId);
     if (ids != m_mentionPickerIds || !scroll->widget()) {
         m_mentionPickerIds = ids;
+        m_mentionCurrent = 0;  // a new list starts at its first row
         auto* list = new QWidget();
         list->setObjectName(u"chat_mention_list"_s);
         auto* column = new QVBoxLayout(list);
@@ -202,6 +255,80 @@ void ChatComposer::refreshMentionPicker() {
         scroll->setFixedHeight(qMax(0, height));
     }
     _mentionPicker->setVisible(!candidates.isEmpty());
+    setMentionCurrentRow(m_mentionCurrent, false);
+}
+
+bool ChatComposer::mentionPickerShown() const {
+    return _mentionQuery && _mentionPicker && _mentionPicker->isVisible() && !m_mentionPickerIds.isEmpty();
+}
+
+int ChatComposer::mentionCurrentRow() const {
+    return mentionPickerShown() ? m_mentionCurrent : -1;
+}
+
+void ChatComposer::setMentionCurrentRow(int row, bool announce) {
+    if (!_mentionPicker)
+        return;
+    auto* scroll = _mentionPicker->findChild<QScrollArea*>(u"chat_mention_scroll"_s);
+    const QList<MentionRow*> rows = mentionRowsOf(scroll);
+    if (rows.isEmpty())
+        return;
+    m_mentionCurrent = qBound(0, row, int(rows.size()) - 1);
+    for (int i = 0; i < rows.size(); ++i)
+        rows.at(i)->setCurrent(i == m_mentionCurrent);
+    MentionRow* current = rows.at(m_mentionCurrent);
+    scroll->ensureWidgetVisible(current, 0, 0);
+    if (announce)
+        announceAccessibleFocus(current);
+}
+
+bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((press || event->type() == QEvent::ShortcutOverride) && _inputBar && watched == _inputBar->editor()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleMentionKey(key->key(), key->modifiers(), press)) {
+            // Claimed before any shortcut of the page and before the field's own Return and Tab.
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ChatComposer::handleMentionKey(int key, Qt::KeyboardModifiers modifiers, bool press) {
+    if (!mentionPickerShown())
+        return false;
+    const MentionKey action = mentionKeyOf(key, modifiers);
+    if (action == MentionKey::none || !press)
+        return action != MentionKey::none;
+    const int count = int(m_mentionPickerIds.size());
+    switch (action) {
+        case MentionKey::previous:
+            setMentionCurrentRow((m_mentionCurrent + count - 1) % count, true);
+            break;
+        case MentionKey::next:
+            setMentionCurrentRow((m_mentionCurrent + 1) % count, true);
+            break;
+        case MentionKey::pick: {
+            // The same as a click on the row.
+            const QList<MentionRow*> rows =
+                mentionRowsOf(_mentionPicker->findChild<QScrollArea*>(u"chat_mention_scroll"_s));
+            if (m_mentionCurrent >= 0 && m_mentionCurrent < rows.size())
+                rows.at(m_mentionCurrent)->choose();
+            break;
+        }
+        case MentionKey::close:
+            // The text stays; this "@" opens no picker again until it is typed anew.
+            m_mentionDismissedAt = _mentionStartIndex;
+            _updateState([this] {
+                _mentionQuery.reset();
+                _mentionStartIndex = -1;
+            });
+            break;
+        case MentionKey::none:
+            break;
+    }
+    return true;
 }
 
 // ---- detection ----
@@ -221,17 +348,24 @@ void ChatComposer::_detectMentionQuery() {
             });
         }
     };
-    const int at = text.lastIndexOf(u'@', caret - 1);
-    if (caret == 0 || at < 0) {
+    const int at = caret == 0 ? -1 : int(text.lastIndexOf(u'@', caret - 1));
+    if (at < 0) {
+        m_mentionDismissedAt = -1;
         close();
         return;
     }
     const QString query = text.mid(at + 1, caret - at - 1);
     if (query.contains(u' ') || query.contains(u'\n') || query.contains(QChar::ParagraphSeparator) ||
         query.size() > kMentionQueryLimit) {
+        m_mentionDismissedAt = -1;
         close();
         return;
     }
+    if (at == m_mentionDismissedAt) {
+        close();
+        return;
+    }
+    m_mentionDismissedAt = -1;
     if (_mentionQuery == query && _mentionStartIndex == at)
         return;
     _updateState([this, at, query] {

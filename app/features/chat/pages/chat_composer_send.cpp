@@ -137,7 +137,8 @@ QCoro::Task<> ChatComposer::_sendPickerChoice(PickerChoice choice) {
                 co_return;
             const bool composerEmpty =
                 !_messageController || _messageController->toPlainText().trimmed().isEmpty();
-            if (composerEmpty && !_editingMessage && _pendingImages.isEmpty()) {
+            // Sent at once; pictures waiting in the strip go with it as their caption.
+            if (composerEmpty && !_editingMessage) {
                 co_await _sendMessageWithContext(choice.value, false);
             } else if (_inputBar) {
                 _inputBar->insertAtCaret(choice.value);

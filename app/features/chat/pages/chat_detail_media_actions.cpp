@@ -12,6 +12,7 @@
 #include "app/features/chat/providers/message_media_sender.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/app_snack_bar.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
@@ -154,9 +155,12 @@ void ChatComposer::_toggleAnonymousSend() {
 // ---- the attachment panel against the emoji picker ----
 
 void ChatComposer::_showAttachmentOptions() {
-    // The keyboard goes away from whatever holds it.
-    if (QWidget* focused = QApplication::focusWidget())
+    // The keyboard goes away from whatever holds it; Escape on the panel gives it back.
+    if (QWidget* focused = QApplication::focusWidget()) {
+        if (!_showAttachmentPanel)
+            m_keysBeforeAttachments = focused;
         focused->clearFocus();
+    }
     _inputFocusNode.unfocus();
     _updateState([this] {
         if (_showEmojiPicker)
@@ -235,6 +239,15 @@ QWidget* ChatComposer::_buildInlineAttachmentOptions(QWidget* parent) {
     inputs.burnActive = _burnAfterReadMode;
     inputs.burnAllowed = isBurnAfterReadAllowed();
     auto* sheet = new AttachmentSheet(std::move(inputs), parent);
+    // The panel takes the keys (the one built again while it is open, too); Escape closes it.
+    closeOnEscape(sheet, [self] {
+        if (!self)
+            return;
+        const QPointer<QWidget> keys = self->m_keysBeforeAttachments;
+        self->_hideAttachmentPicker();
+        if (keys && keys->isVisible())
+            keys->setFocus(Qt::OtherFocusReason);
+    });
     _attachmentSheet = sheet;
     return sheet;
 }

@@ -147,7 +147,9 @@ ChatSearchMessagesPage::ChatSearchMessagesPage(ProviderContainer& container, QSt
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_body, 1);
     rebuildBody();
-    m_field->setFocus(Qt::OtherFocusReason);
+    // The page's keys are the field's: typing goes there from the moment the page opens (a focus
+    // given now would not survive the page's move into the window).
+    setFocusProxy(m_field);
 }
 
 ChatSearchMessagesPage::~ChatSearchMessagesPage() = default;

@@ -11,6 +11,7 @@
 #include "app/shared/views/backdrop_blur.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 
@@ -125,6 +126,8 @@ public:
     DeleteSelectionDialog(QWidget* window, int count, std::function<void()> onDelete)
         : QWidget(window), m_onDelete(std::move(onDelete)) {
         setObjectName(u"chat_delete_selection_dialog"_s);
+        // Escape is Cancel; the question takes the keys when it shows.
+        closeOnEscape(this, [this] { close(); });
         m_page = window->grab().toImage();
         setGeometry(window->rect());
         const bool dark = AppColors::brightnessOf(window) == Brightness::dark;

@@ -5,6 +5,7 @@
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/key_focus.h"
+#include "app/shared/widgets/escape_closes.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -340,6 +341,12 @@ DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* 
     layout->addWidget(m_picker);
     // The store page opens under this window-level layer: the layer hides while it is up.
     connect(m_picker, &PanelEmojiPicker::storePageShown, this, [this](bool shown) { setVisible(!shown); });
+    // Escape dismisses as a press outside the card does.
+    closeOnEscape(this, [this] {
+        const std::function<void()> onDismiss = m_onDismiss;  // removes this layer
+        if (onDismiss)
+            onDismiss();
+    });
 }
 
 QRect DesktopEmojiOverlay::cardGeometry(QPoint buttonTopLeft, QSize buttonSize, QSize windowSize) {

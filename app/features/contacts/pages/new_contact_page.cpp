@@ -14,6 +14,7 @@
 #include "app/features/contacts/widgets/search_result_tile.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/accessibility/accessible_text.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "engine/method_channel.h"
@@ -131,6 +132,10 @@ NewContactPage::NewContactPage(ProviderContainer& container, bool embedded,
             m_container.read(appRouterProvider).pop();
         }
     });
+    // Pushed over the window, Escape goes back as the arrow does; the shell closes its panel itself.
+    if (!m_embedded) {
+        closeOnEscape(this, [this] { m_container.read(appRouterProvider).pop(); });
+    }
     bar->addWidget(ui_.back);
     ui_.title = new QLabel(this);
     ui_.title->setObjectName(u"NewContactTitle"_s);

@@ -27,6 +27,7 @@
 #include "app/features/settings/pages/settings_page.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/snack_bar_host.h"
 #include "app/shared/widgets/theme_follower.h"
 #include "framework/async.h"
@@ -358,7 +359,14 @@ void HomeDesktopPage::buildContent(const std::optional<QString>& chatId, int nav
 
     if (panelOpen) {
         const DesktopPanelView view = buildProfilePanel(m_container, *profile, language, dark);
-        m_panel->show(view.identityKey, view.build, view.update);
+        // Escape closes each panel as its back arrow does.
+        ProviderContainer* c = &m_container;
+        const auto build = [c, make = view.build]() -> QWidget* {
+            QWidget* panel = make();
+            closeOnEscape(panel, [c] { c->read(desktopProfileProvider).set(noDesktopPanel()); });
+            return panel;
+        };
+        m_panel->show(view.identityKey, build, view.update);
     } else {
         m_panel->clear();
     }

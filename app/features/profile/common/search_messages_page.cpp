@@ -12,6 +12,7 @@
 #include "app/features/profile/common/profile_media_glyphs.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
+#include "app/shared/widgets/escape_closes.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/line_clamp_label.h"
 #include "framework/async.h"
@@ -163,6 +164,7 @@ SearchMessagesPage::SearchMessagesPage(ProviderContainer& container, SearchMessa
     back->setIcon(QIcon(searchGlyphPixmap(MediaGlyph::back, AppColors::primaryFor(this), 20, ratio)));
     back->setIconSize(QSize(20, 20));
     connect(back, &QPushButton::clicked, this, &SearchMessagesPage::closeRequested);
+    closeOnEscape(this, [this] { Q_EMIT closeRequested(); });
     auto* title = searchLabel(m_copy.title(), 17, QFont::DemiBold, AppColors::textPrimaryFor(this), 1, bar);
     title->setObjectName(u"searchMessagesTitle"_s);
     title->setText(m_copy.title());
