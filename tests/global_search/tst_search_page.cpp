@@ -13,6 +13,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/search/pages/search_page.h"
+#include "app/features/search/pages/search_page_parts.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
@@ -24,6 +25,7 @@
 
 #include <QAccessible>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void tapTable_data();
     void tapTable();
     void rowTexts();
+    void emptyHintReadsWhole_data();
+    void emptyHintReadsWhole();
     void cancelAndClear();
     void initialQuerySearchesAfterTheFirstFrame();
     void screenshots_data();
@@ -817,6 +821,46 @@ void TstSearchPage::tapTable() {
     QCOMPARE(SearchText::typeWord(info->chatType), typeWord);
     QCOMPARE(info->avatar, kind == Kind::file ? std::nullopt : std::optional<QString>(avatar));
     QCOMPARE(container.read(selectedChatIdProvider).value(), std::optional<QString>(path));
+}
+
+void TstSearchPage::emptyHintReadsWhole_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<int>("width");
+    QTest::newRow("zh-CN, the side panel") << AppLanguage::zhCN << 420;
+    QTest::newRow("en, the side panel") << AppLanguage::en << 420;
+    QTest::newRow("zh-CN, narrow") << AppLanguage::zhCN << 160;
+}
+
+// The empty query's hint takes the page's width: one line where it fits, else as many lines as
+// it needs, each drawn whole.
+void TstSearchPage::emptyHintReadsWhole() {
+    QFETCH(AppLanguage, language);
+    QFETCH(int, width);
+    AppLocalizations::setCurrentLanguage(language);
+    m_world->container().read(languageProvider).setLanguage(language);
+    auto page = makePage(false);
+    page->resize(width, 900);
+    // The page lays out again as it settles; the hint is read once it has.
+    QTRY_VERIFY(page->findChild<SearchStateView*>(u"SearchEmptyState"_s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    auto* state = page->findChild<SearchStateView*>(u"SearchEmptyState"_s);
+    QVERIFY(state);
+    auto* hint = state->findChild<QLabel*>();
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), AppLocalizations::current().get(u"search_chats_contacts_messages"));
+    const QFontMetrics metrics(hint->font());
+    const int advance = metrics.horizontalAdvance(hint->text());
+    const QRect room = hint->contentsRect();
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000),
+                                              Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+    QVERIFY2(
+        room.height() >= needed.height(),
+        qPrintable(u"%1x%2 for %3 px of text"_s.arg(room.width()).arg(room.height()).arg(needed.height())));
+    if (advance < width - 48) {
+        QVERIFY2(room.width() >= advance, qPrintable(u"%1 px for %2"_s.arg(room.width()).arg(advance)));
+    }
 }
 
 void TstSearchPage::rowTexts() {
