@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTreeView>
 
 namespace zuvaro::plugins {
 
@@ -96,6 +99,41 @@ void markSecondaryButtons(QFileDialog* dialog) {
     }
 }
 
+// Qt's own dialog opens small: its side bar cut the names of its places ("tmp.o…", "Compu…")
+// and its file list the type and date columns. The dialog takes a size that leaves them room,
+// within its window; the side bar follows its places and the two columns their texts.
+void giveTheViewsRoom(QFileDialog* dialog) {
+    QSize size(900, 560);
+    if (const QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
+        size = size.boundedTo(window->size() * 0.9);
+    dialog->resize(size.expandedTo(dialog->minimumSizeHint()));
+    if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        for (const int column : {2, 3})
+            files->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!sidebar || !sidebar->model())
+        return;
+    const int widthOfDialog = dialog->width();
+    const auto fit = [sidebar, widthOfDialog] {
+        const QAbstractItemModel* places = sidebar->model();
+        int widest = 0;
+        for (int row = 0; row < places->rowCount(); ++row) {
+            widest = qMax(widest, sidebar->fontMetrics().horizontalAdvance(
+                                      places->index(row, 0).data(Qt::DisplayRole).toString()));
+        }
+        // The splitter gives the side bar no less than its widest place needs, up to two fifths
+        // of the dialog.
+        const int wanted = widest + sidebar->iconSize().width() + 24 + 2 * sidebar->frameWidth();
+        sidebar->setMinimumWidth(qMin(wanted, widthOfDialog * 2 / 5));
+    };
+    QAbstractItemModel* places = sidebar->model();
+    QObject::connect(places, &QAbstractItemModel::rowsInserted, sidebar, fit);
+    QObject::connect(places, &QAbstractItemModel::dataChanged, sidebar, fit);
+    QObject::connect(places, &QAbstractItemModel::modelReset, sidebar, fit);
+    fit();
+}
+
 QCoro::Task<MethodResult> runDialog(QPointer<QWidget> parent, DialogRequest request) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent.data());
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -129,6 +167,8 @@ QCoro::Task<MethodResult> runDialog(QPointer<QWidget> parent, DialogRequest requ
         dialog->selectFile(request.suggestedName);
     if (!request.title.isEmpty())
         dialog->setWindowTitle(request.title);
+
+    giveTheViewsRoom(dialog);
 
     // open(), not exec(): the event loop keeps running while the dialog is up.
     dialog->open();

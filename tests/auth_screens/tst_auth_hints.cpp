@@ -1,6 +1,6 @@
 // The sign-in screens' texts at the window's default size in each language: the recovery line
 // reads whole beside its button, the branding card's subtitles and the registration user-name
-// hint wrap where they do not fit, never cut.
+// hint wrap where they do not fit, never cut; the registration page fits the window.
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/theme/app_theme.h"
 #include "app/features/auth/pages/login_page.h"
@@ -104,6 +104,51 @@ private Q_SLOTS:
         QCOMPARE(confirmation->minimumHeight(), 48);
         testing::saveScreenshot(world.view(), testing::screenshotFolder(u"auth_screens"_s),
                                 u"register_hint_"_s + appLanguageCode(language));
+    }
+
+    void registrationFitsTheWindow_data() {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::newRow("en") << AppLanguage::en;
+        QTest::newRow("zh-CN") << AppLanguage::zhCN;
+    }
+
+    // The registration page at the window's default size: its title and subtitle take a line
+    // each, the bottom link shows inside the window, and "Already have an account?" stands on
+    // the baseline of its "Log in now".
+    void registrationFitsTheWindow() {
+        QFETCH(AppLanguage, language);
+        AppLocalizations::setCurrentLanguage(language);
+        AppTheme::light().applyToApplication();
+        ScreensWorld world;
+        QVERIFY(world.start(u"/register"_s));
+        world.view().resize(kDefaultWindow);
+        world.settle();
+        RegisterPage* registration = world.page<RegisterPage>();
+        QVERIFY(registration);
+        for (QLabel* label : {registration->accountStep()->title, registration->accountStep()->subtitle}) {
+            QVERIFY2(label->height() < 2 * label->fontMetrics().lineSpacing(),
+                     qPrintable(u"\"%1\" is %2 px tall"_s.arg(label->text()).arg(label->height())));
+        }
+        auto* link = registration->findChild<QPushButton*>(u"register_login_link"_s);
+        auto* question = registration->findChild<QLabel*>(u"register_have_account"_s);
+        QVERIFY(link && question);
+        QVERIFY(link->isVisible() && question->isVisible());
+        const QRect linkInWindow(link->mapTo(&world.view(), QPoint(0, 0)), link->size());
+        QVERIFY2(QRect(QPoint(0, 0), kDefaultWindow).contains(linkInWindow),
+                 qPrintable(u"the link's bottom at %1 px"_s.arg(linkInWindow.bottom())));
+        // The label draws its line where its alignment puts it, the button centres its own.
+        const QFontMetrics asked(question->font());
+        const QRect room = question->contentsRect();
+        const int spare = room.height() - asked.height();
+        const Qt::Alignment vertical = question->alignment() & Qt::AlignVertical_Mask;
+        const int offset = vertical & Qt::AlignVCenter ? spare / 2 : vertical & Qt::AlignBottom ? spare : 0;
+        const int questionBaseline =
+            question->mapTo(registration, room.topLeft()).y() + offset + asked.ascent();
+        const QFontMetrics linked(link->font());
+        const int linkBaseline = link->mapTo(registration, QPoint(0, 0)).y() +
+                                 (link->height() - linked.height()) / 2 + linked.ascent();
+        QVERIFY2(qAbs(questionBaseline - linkBaseline) <= 2,
+                 qPrintable(u"baselines at %1 and %2 px"_s.arg(questionBaseline).arg(linkBaseline)));
     }
 
     // The wrapped hint follows the field's width: narrower, it takes more lines and the field

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void initializeSharesOneLoad();
     void subscriptionOrder_data();
     void subscriptionOrder();
+    void storedBurnRowsMaskedWithOneRead();
 
 private:
     std::unique_ptr<LoadWorld> m;

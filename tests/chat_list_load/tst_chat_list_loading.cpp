@@ -7,7 +7,11 @@
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/media_cache/avatar_cache_provider.h"
 #include "app/core/services/media_cache/avatar_prefetch_queue.h"
+#include "app/core/services/storage/isar_database.h"
+#include "app/core/services/storage/isar_service.h"
+#include "app/core/services/storage/isar_service_provider.h"
 #include "app/core/services/storage/models/chat_model.h"
+#include "app/core/services/storage/models/message_model.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
@@ -15,6 +19,7 @@
 #include "tests/support/app_language_metatype.h"
 #include "tests/support/chat_list_load_world.h"
 #include "tests/support/fake_chat_list_serving.h"
+#include "tests/support/sqlite_statement_counter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -661,5 +666,39 @@ void TstChatListLoading::subscriptionOrder() {
 }
 
 ZUVARO_TEST_MAIN(TstChatListLoading)
+
+// A row whose last message this device keeps as burn-after-reading previews as one, whatever
+// the server lists; the rows of one load are looked up in the store with one read, not one
+// read per row.
+void TstChatListLoading::storedBurnRowsMaskedWithOneRead() {
+    QVERIFY(m->start());
+    const QList<qint64> ids = m->addChats(6);
+    QVERIFY(m->signIn(u"ann"_s));
+    load(*m);
+    storage::IsarDatabase* database = m->container().read(isarServiceProvider).isarOrNull();
+    QVERIFY(database);
+    const QList<int> burned{1, 4};
+    for (const int i : burned) {
+        const std::optional<ChatItem> row = rowOf(*m, ids.at(i));
+        QVERIFY(row && row->lastMessageSeq > 0);
+        storage::MessageModel message;
+        message.accountId = m->uuidOf(u"ann"_s);
+        message.id = u"burn-"_s + QString::number(i);
+        message.chatId = chatKey(ids.at(i));
+        message.seq = row->lastMessageSeq;
+        message.content = u"hi"_s;
+        message.burnAfterRead = true;
+        QVERIFY(database->messageModels().put(message));
+    }
+    const SqliteStatementCounter reads({u"SELECT"_s, u"\"MessageModel\""_s, u"\"burnAfterRead\" = 1"_s});
+    QVERIFY(reads.isListening());
+    load(*m);
+    QCOMPARE(reads.count(), 1);
+    for (int i = 0; i < ids.size(); ++i) {
+        const std::optional<ChatItem> row = rowOf(*m, ids.at(i));
+        QVERIFY(row);
+        QCOMPARE(row->lastMessage, burned.contains(i) ? u"[Burn after reading]"_s : u"hi"_s);
+    }
+}
 
 #include "moc_tst_chat_list_load.cpp"

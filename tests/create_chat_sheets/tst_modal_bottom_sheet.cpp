@@ -1,9 +1,11 @@
 // The modal bottom sheet off screen (sizes, drags, the three ways to close it) and the image
 // picker over a file dialog played by the test on the plug-in's channel.
+#include "app/core/i18n/app_localizations.h"
 #include "app/shared/utils/image_picker.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
 #include "engine/method_channel.h"
 #include "framework/clock.h"
+#include "tests/support/app_language_metatype.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void smallDragDownSpringsBack();
     void backdropCanBeMadeInert();
 
+    void imagePickerFilterReadsInTheLanguage_data();
+    void imagePickerFilterReadsInTheLanguage();
     void imagePicker_data();
     void imagePicker();
 
@@ -211,6 +215,33 @@ void TstModalBottomSheet::backdropCanBeMadeInert() {
     QCOMPARE(closed.count(), 0);
     QTest::keyClick(sheet, Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
+}
+
+void TstModalBottomSheet::imagePickerFilterReadsInTheLanguage_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("en") << AppLanguage::en << u"Images"_s;
+    QTest::newRow("zh-CN") << AppLanguage::zhCN << u"图片"_s;
+    QTest::newRow("zh-TW") << AppLanguage::zhTW << u"圖片"_s;
+}
+
+// The file dialog's filter is named in the interface language, as the attachment panel's.
+void TstModalBottomSheet::imagePickerFilterReadsInTheLanguage() {
+    QFETCH(AppLanguage, language);
+    QFETCH(QString, label);
+    AppLocalizations::setCurrentLanguage(language);
+    QList<engine::MethodCall> calls;
+    engine::MethodChannel(ImagePicker::channelName())
+        .setMethodCallHandler([&calls](engine::MethodCall call) -> QCoro::Task<engine::MethodResult> {
+            calls.append(call);
+            co_return engine::MethodResult::success(QCborValue(QCborValue::Null));
+        });
+    QCOMPARE(QCoro::waitFor(ImagePicker::pickImage({})), std::nullopt);
+    AppLocalizations::setCurrentLanguage(AppLanguage::zhCN);
+    QCOMPARE(calls.size(), 1);
+    const QCborArray groups = calls.constFirst().arguments.toMap().value(u"acceptedTypeGroups"_s).toArray();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.at(0).toMap().value(u"label"_s).toString(), label);
 }
 
 void TstModalBottomSheet::imagePicker_data() {

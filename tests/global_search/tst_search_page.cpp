@@ -13,6 +13,7 @@
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/search/pages/search_page.h"
+#include "app/features/search/pages/search_page_parts.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "framework/async.h"
 #include "framework/router/router.h"
@@ -24,6 +25,7 @@
 
 #include <QAccessible>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void tapTable_data();
     void tapTable();
     void rowTexts();
+    void emptyHintReadsWhole_data();
+    void emptyHintReadsWhole();
     void cancelAndClear();
     void initialQuerySearchesAfterTheFirstFrame();
     void screenshots_data();
@@ -514,21 +518,53 @@ void TstSearchPage::structuredHitsShowAsTheirKind() {
 }
 
 void TstSearchPage::recordHitsReadAsTheirKind_data() {
+    QTest::addColumn<AppLanguage>("language");
     QTest::addColumn<QString>("keyword");
-    QTest::addColumn<QStringList>("subtitles");
-    QTest::newRow("a word inside a record's raw value") << u"rain"_s << QStringList{u"Ann: Train at eight"_s};
-    QTest::newRow("a record's key") << u"amount"_s << QStringList{};
-    QTest::newRow("the kind's English label")
-        << u"transfer"_s << QStringList{u"Ann: [Transfer]"_s, u"Sam: [Transfer]"_s};
-    QTest::newRow("a word of the stored record's raw value") << u"tickets"_s << QStringList{};
-    QTest::newRow("the kind's Chinese label") << u"红包"_s << QStringList{u"Ann: [Red packet]"_s};
+    QTest::addColumn<QStringList>("remoteIds");  // what the service answers
+    QTest::addColumn<QStringList>("shown");      // the rows, sorted
+    const QString transfer = u"Ann: [Transfer] Train tickets"_s;
+    QTest::newRow("a transfer's remark") << AppLanguage::en << u"Train"_s << QStringList{u"t-1"_s, u"tf-1"_s}
+                                         << QStringList{transfer, u"Ann: Train at eight"_s};
+    QTest::newRow("a red packet's greeting")
+        << AppLanguage::en << u"happy"_s << QStringList{u"rp-1"_s}
+        << QStringList{u"Ann: [Red packet] Happy Friday!"_s, u"Sam: [Red packet] Happy birthday"_s};
+    QTest::newRow("a stored transfer's remark")
+        << AppLanguage::en << u"taxi"_s << QStringList{} << QStringList{u"Sam: [Transfer] Taxi home"_s};
+    QTest::newRow("a file's name") << AppLanguage::en << u"pass.pdf"_s << QStringList{}
+                                   << QStringList{u"File: boarding-pass.pdf"_s,
+                                                  u"Sam: [File] boarding-pass.pdf"_s};
+    QTest::newRow("a place's name") << AppLanguage::en << u"bund"_s << QStringList{u"loc-1"_s}
+                                    << QStringList{u"Ann: [Location] The Bund Zhongshan East 1st Rd"_s};
+    QTest::newRow("a contact card's name") << AppLanguage::en << u"weekend bo"_s << QStringList{u"card-1"_s}
+                                           << QStringList{u"Ann: [Contact card] Weekend Bo @bo"_s};
+    QTest::newRow("a record's key") << AppLanguage::en << u"amount"_s << QStringList{} << QStringList{};
+    QTest::newRow("a value the card does not show")
+        << AppLanguage::en << u"tf-2001"_s << QStringList{} << QStringList{};
+    QTest::newRow("the kind's label") << AppLanguage::en << u"transfer"_s << QStringList{u"tf-1"_s}
+                                      << QStringList{transfer, u"Sam: [Transfer] Taxi home"_s};
+    QTest::newRow("an English label on a Chinese screen")
+        << AppLanguage::zhCN << u"transfer"_s << QStringList{u"tf-1"_s} << QStringList{};
+    QTest::newRow("a key on a Chinese screen")
+        << AppLanguage::zhCN << u"amount"_s << QStringList{} << QStringList{};
+    QTest::newRow("the Chinese label")
+        << AppLanguage::zhCN << u"转账"_s << QStringList{u"tf-1"_s}
+        << QStringList{u"Ann: [转账] Train tickets"_s, u"Sam: [转账] Taxi home"_s};
+    QTest::newRow("a remark on a Chinese screen")
+        << AppLanguage::zhCN << u"tickets"_s << QStringList{u"tf-1"_s}
+        << QStringList{u"Ann: [转账] Train tickets"_s};
 }
 
-// A transfer and a red packet keep their records as their text: the service finds them by what
-// they read as, and their hits read as the chat list previews them, never as JSON.
+// Records (a transfer, a red packet, a file, a place, a contact card) are found by what their
+// cards show, on the service and on this device: the kind's label in the interface language
+// and the card's own words, never a key or a value the card does not show; their hits read
+// as the label and those words.
 void TstSearchPage::recordHitsReadAsTheirKind() {
+    QFETCH(AppLanguage, language);
     QFETCH(QString, keyword);
-    QFETCH(QStringList, subtitles);
+    QFETCH(QStringList, remoteIds);
+    QFETCH(QStringList, shown);
+    AppLocalizations::setCurrentLanguage(language);
+    m_world->container().read(languageProvider).setLanguage(language);
     const QString wallet = serverChat(u"Wallet"_s);
     serverMessage(wallet, u"tf-1"_s,
                   uR"({"amount":120,"created_at":"2026-12-17T18:09:19.764Z","id":"tf-2001",)"
@@ -539,25 +575,67 @@ void TstSearchPage::recordHitsReadAsTheirKind() {
                   uR"("total_amount":8.88,"total_count":1})"_s,
                   12);
     serverMessage(wallet, u"t-1"_s, u"Train at eight"_s);
-    // The same kind of record kept on this device: found by what it reads as too.
-    storeMessage(u"tf-local"_s, u"c-local"_s,
-                 uR"({"amount":50,"remark":"Transfer for the train tickets","status":"accepted"})"_s, 3,
-                 false, kMe, storage::MsgType::transfer);
+    m_world->service().addMessage(
+        wallet.toLongLong(),
+        QJsonObject{{u"msg_id"_s, u"loc-1"_s},
+                    {u"sender_id"_s, QString::number(m_me)},
+                    {u"sender_name"_s, u"Ann"_s},
+                    {u"type"_s, 6},
+                    {u"content"_s,
+                     QJsonObject{{u"location"_s, QJsonObject{{u"latitude"_s, 31.2397},
+                                                             {u"longitude"_s, 121.4998},
+                                                             {u"title"_s, u"The Bund"_s},
+                                                             {u"address"_s, u"Zhongshan East 1st Rd"_s}}}}},
+                    {u"created_at"_s, u"2025-10-09T08:00:00Z"_s}});
+    m_world->service().addMessage(
+        wallet.toLongLong(),
+        QJsonObject{{u"msg_id"_s, u"card-1"_s},
+                    {u"sender_id"_s, QString::number(m_me)},
+                    {u"sender_name"_s, u"Ann"_s},
+                    {u"type"_s, 10},
+                    {u"content"_s, QJsonObject{{u"text"_s, u"[Contact card]"_s},
+                                               {u"contact"_s, QJsonObject{{u"user_id"_s, u"903"_s},
+                                                                          {u"nickname"_s, u"Weekend Bo"_s},
+                                                                          {u"username"_s, u"bo"_s},
+                                                                          {u"bio"_s, u"hiker"_s}}}}},
+                    {u"created_at"_s, u"2025-10-09T08:00:00Z"_s}});
+    // The same kinds kept on this device.
+    storeMessage(u"tf-local"_s, u"c-local"_s, uR"({"amount":50,"remark":"Taxi home","status":"accepted"})"_s,
+                 3, false, kMe, storage::MsgType::transfer);
+    storeMessage(u"rp-local"_s, u"c-local"_s,
+                 uR"({"id":"rp-9","message":"Happy birthday","total_amount":6,"total_count":1})"_s, 4, false,
+                 kMe, storage::MsgType::redPacket);
+    storage::MessageModel file;
+    file.type = storage::MsgType::file;
+    file.accountId = kMe;
+    file.id = u"file-local"_s;
+    file.chatId = u"c-local"_s;
+    file.content = QString();
+    file.fileName = u"boarding-pass.pdf"_s;
+    file.senderId = u"7"_s;
+    file.senderName = u"Sam"_s;
+    file.createdAt = Timestamp::fromMillisecondsSinceEpoch(1'760'000'000'000);
+    QVERIFY(m_world->database().messageModels().put(file));
+    serverMessage(wallet, u"file-1"_s, u"boarding-pass.pdf"_s, 5);
+
     auto page = makePage(false);
     type(*page, keyword);
     settle();
-    // The server's hits are Ann's, the stored one Sam's.
-    QTRY_COMPARE(page->remoteMessages().size(), subtitles.filter(QRegularExpression(u"^Ann: "_s)).size());
-    QStringList shown;
+    QStringList answered = idsOf(page->remoteMessages());
+    answered.sort();
+    QCOMPARE(answered, remoteIds);
+    QStringList rows;
     for (SearchResultRow* row : page->rows()) {
         if (row->kind() == SearchResultRow::Kind::message) {
-            shown.append(row->subtitleText());
+            rows.append(row->subtitleText());
             QVERIFY2(!row->subtitleText().contains(u'{'), qPrintable(row->subtitleText()));
+        } else if (row->kind() == SearchResultRow::Kind::file) {
+            rows.append(u"File: "_s + row->titleText());
         }
     }
+    rows.sort();
     shown.sort();
-    subtitles.sort();
-    QCOMPARE(shown, subtitles);
+    QCOMPARE(rows, shown);
 }
 
 void TstSearchPage::localHitsAreTheNewestFifty() {
@@ -743,6 +821,46 @@ void TstSearchPage::tapTable() {
     QCOMPARE(SearchText::typeWord(info->chatType), typeWord);
     QCOMPARE(info->avatar, kind == Kind::file ? std::nullopt : std::optional<QString>(avatar));
     QCOMPARE(container.read(selectedChatIdProvider).value(), std::optional<QString>(path));
+}
+
+void TstSearchPage::emptyHintReadsWhole_data() {
+    QTest::addColumn<AppLanguage>("language");
+    QTest::addColumn<int>("width");
+    QTest::newRow("zh-CN, the side panel") << AppLanguage::zhCN << 420;
+    QTest::newRow("en, the side panel") << AppLanguage::en << 420;
+    QTest::newRow("zh-CN, narrow") << AppLanguage::zhCN << 160;
+}
+
+// The empty query's hint takes the page's width: one line where it fits, else as many lines as
+// it needs, each drawn whole.
+void TstSearchPage::emptyHintReadsWhole() {
+    QFETCH(AppLanguage, language);
+    QFETCH(int, width);
+    AppLocalizations::setCurrentLanguage(language);
+    m_world->container().read(languageProvider).setLanguage(language);
+    auto page = makePage(false);
+    page->resize(width, 900);
+    // The page lays out again as it settles; the hint is read once it has.
+    QTRY_VERIFY(page->findChild<SearchStateView*>(u"SearchEmptyState"_s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    auto* state = page->findChild<SearchStateView*>(u"SearchEmptyState"_s);
+    QVERIFY(state);
+    auto* hint = state->findChild<QLabel*>();
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), AppLocalizations::current().get(u"search_chats_contacts_messages"));
+    const QFontMetrics metrics(hint->font());
+    const int advance = metrics.horizontalAdvance(hint->text());
+    const QRect room = hint->contentsRect();
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000),
+                                              Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+    QVERIFY2(
+        room.height() >= needed.height(),
+        qPrintable(u"%1x%2 for %3 px of text"_s.arg(room.width()).arg(room.height()).arg(needed.height())));
+    if (advance < width - 48) {
+        QVERIFY2(room.width() >= advance, qPrintable(u"%1 px for %2"_s.arg(room.width()).arg(advance)));
+    }
 }
 
 void TstSearchPage::rowTexts() {

@@ -135,8 +135,9 @@ private Q_SLOTS:
         QCOMPARE(w().barColor(), QColor::fromRgba(0xFFE53935));
     }
 
-    // The row leaves the owner's list and a member's with the service's "chat_deleted" frame;
-    // the client asks nothing after the delete.
+    // The row leaves the owner's list and a member's with the service's "chat_deleted" frame,
+    // and so does what each shell shows of it (the open chat, the profile panel); the client
+    // asks nothing after the delete.
     void dissolveRemovesTheGroupFromTheClient() {
         const qint64 id = w().addGroup(3);
         std::unique_ptr<ProviderContainer> bo = w().signInMember(GroupWorld::kBo, u"bo"_s);
@@ -144,6 +145,11 @@ private Q_SLOTS:
         QVERIFY(GroupWorld::lists(*bo, id));
         QVERIFY(w().loadChatList());
         const QString chatId = QString::number(id);
+        // The member has the group open, with its profile panel beside it.
+        bo->read(selectedChatIdProvider).set(chatId);
+        bo->read(selectedChatInfoProvider)
+            .set(makeSelectedChatInfo(chatId, u"Group"_s, std::nullopt, ChatType::group));
+        bo->read(desktopProfileProvider).set(makeDesktopProfileInfo(DesktopPanelType::group, chatId));
         w().container().read(selectedChatIdProvider).set(chatId);
         w().container()
             .read(desktopProfileProvider)
@@ -162,6 +168,9 @@ private Q_SLOTS:
             [&] { return !GroupWorld::lists(w().container(), id) && !GroupWorld::lists(*bo, id); }));
         QVERIFY(!w().container().read(selectedChatIdProvider).value().has_value());
         QVERIFY(!w().container().read(desktopProfileProvider).value()->isOpen());
+        QCOMPARE(bo->read(selectedChatIdProvider).value(), std::nullopt);
+        QVERIFY(!bo->read(selectedChatInfoProvider).value());
+        QVERIFY(!bo->read(desktopProfileProvider).value()->isOpen());
         w().env().settleIo();
         QCOMPARE(w().requests(chatPath(id, u"/hide"_s)).size(), 0);
         // A reload of the list does not bring it back.

@@ -250,7 +250,7 @@ void TextTableTest::countOfOne() {
 
 void TextTableTest::everyKeyHasThreeTexts() {
     const auto rows = detail::appTextRows();
-    QCOMPARE(rows.size(), size_t(577));
+    QCOMPARE(rows.size(), size_t(578));
     QSet<QString> keys;
     for (const detail::TextRow& row : rows) {
         const QString key = QString::fromUtf16(row.key);

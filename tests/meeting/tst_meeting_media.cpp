@@ -656,14 +656,54 @@ void MeetingMediaTest::reloadsAskAgainForARefusedAddressOnlyAfterAWait() {
     QVERIFY(!page->rtcNotice());
 }
 
+void MeetingMediaTest::aDetailNamingAnotherAddressIsAskedAtOnce_data() {
+    QTest::addColumn<bool>("credentialsDiffer");
+    QTest::newRow("the detail names the refused address") << false;
+    QTest::newRow("the detail names another address than the credentials") << true;
+}
+
+// A refused address is asked for again at once when the detail's address changes from the one
+// it named at the refusal; a detail that names another address than the credentials did (the
+// credentials' wins) asks nothing on the reloads that follow.
 void MeetingMediaTest::aDetailNamingAnotherAddressIsAskedAtOnce() {
+    QFETCH(bool, credentialsDiffer);
     QVERIFY(m_world->start());
     QString id;
-    auto page = refusedPage(*m_world, &id);
+    std::unique_ptr<MeetingPageController> page;
+    if (credentialsDiffer) {
+        id = m_world->createMeeting(MeetingWorld::kBo, u"video"_s, {MeetingWorld::kAnn});
+        m_world->useProvider(id, u"livekit"_s);
+        m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
+            u"server_url"_s, u"wss://detail.example.com/rtc"_s);
+        const QJsonObject credentials{{u"meeting_id"_s, id},
+                                      {u"channel_name"_s, u"room-refused"_s},
+                                      {u"room_name"_s, u"room-refused"_s},
+                                      {u"meeting_type"_s, u"video"_s},
+                                      {u"token"_s, u"rtc-refused"_s},
+                                      {u"app_id"_s, u""_s},
+                                      {u"rtc_provider"_s, u"livekit"_s},
+                                      {u"server_url"_s, kAddressInTheClear}};
+        m_world->env.service.scriptRaw(
+            u"/api/v1/meeting/token"_s, 200,
+            QJsonDocument(QJsonObject{{u"code"_s, 0}, {u"message"_s, u"ok"_s}, {u"data"_s, credentials}})
+                .toJson(QJsonDocument::Compact),
+            "application/json");
+        m_world->joinAs(MeetingWorld::kAnn, id);
+        page = m_world->open(id);
+        m_world->settle([&] {
+            m_world->advance(0ms);
+            return m_world->requests(u"/meeting/token"_s).size() == 1 && page->rtcNotice().has_value() &&
+                   !page->isRtcJoining();
+        });
+    } else {
+        page = refusedPage(*m_world, &id);
+    }
     QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
     QVERIFY(page->rtcNotice());
-    reloadOnAFrame(*m_world, id);
+    for (int frame = 0; frame < 3; ++frame)
+        reloadOnAFrame(*m_world, id);
     QCOMPARE(m_world->requests(u"/meeting/token"_s).size(), 1);
+    QVERIFY(!page->isRtcJoined());
 
     m_world->env.service.familyState<zuvaro::testing::MeetingMediaKeys>().byMeeting[id].insert(
         u"server_url"_s, u"wss://media.example.com/rtc"_s);

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void aLiveKitAddressInTheClearIsRefusedOnce();
     void anOwnJoinToAnAddressInTheClearSaysWhy();
     void reloadsAskAgainForARefusedAddressOnlyAfterAWait();
+    void aDetailNamingAnotherAddressIsAskedAtOnce_data();
     void aDetailNamingAnotherAddressIsAskedAtOnce();
     void aTeardownDuringTheEngineStartEndsThatEngine_data();
     void aTeardownDuringTheEngineStartEndsThatEngine();

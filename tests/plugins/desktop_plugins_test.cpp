@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGeoPositionInfoSource>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
@@ -22,17 +23,22 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
 using zuvaro::engine::MethodResult;
 using zuvaro::plugins::ConnectivityPlugin;
 using zuvaro::plugins::ConnectivitySource;
@@ -547,6 +553,60 @@ private Q_SLOTS:
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, MethodResult::success(expected));
         QTRY_VERIFY(!openFileDialog());
+    }
+
+    // The dialog's side bar shows its places whole, and the file list its type and date columns.
+    void fileDialogShowsItsNamesWhole() {
+        // Qt's dialog keeps its last splitter and columns: each run starts from none.
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+        QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("tmp.onboarding-pictures-XXXXXX")));
+        QVERIFY(dir.isValid());
+        {
+            QFile file(dir.filePath(QStringLiteral("harbour.png")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromHex("89504e470d0a1a0a"));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("albums")));
+        m_host->window.resize(1200, 800);
+        m_host->window.show();
+        std::optional<MethodResult> result;
+        QCoro::connect(zuvaro::engine::MethodChannel(QStringLiteral("file_selector"), &m_host->messenger)
+                           .invokeMethod(QStringLiteral("openFile"),
+                                         QCborMap{{QStringLiteral("initialDirectory"), dir.path()}}),
+                       this, [&result](const MethodResult& answer) { result = answer; });
+        QTRY_VERIFY(openFileDialog());
+        QFileDialog* dialog = openFileDialog();
+        QTRY_VERIFY(dialog->isVisible());
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        QVERIFY(sidebar);
+        QAbstractItemModel* places = sidebar->model();
+        QVERIFY(places->rowCount() > 0);
+        for (int row = 0; row < places->rowCount(); ++row) {
+            const QModelIndex index = places->index(row, 0);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const int needed =
+                sidebar->fontMetrics().horizontalAdvance(text) + sidebar->iconSize().width() + 12;
+            QVERIFY2(sidebar->viewport()->width() >= needed,
+                     qPrintable(u"\"%1\" needs %2 px of %3"_s.arg(text).arg(needed).arg(
+                         sidebar->viewport()->width())));
+        }
+        auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(files);
+        QTRY_COMPARE(files->model()->rowCount(files->rootIndex()), 2);
+        // An item view's delegate keeps a focus frame's margin and a pixel each side of its text.
+        const int margins =
+            2 * (files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files) + 1);
+        for (const int column : {2, 3}) {
+            for (int row = 0; row < 2; ++row) {
+                const QString text = files->model()->index(row, column, files->rootIndex()).data().toString();
+                const int needed = files->fontMetrics().horizontalAdvance(text) + margins;
+                QTRY_VERIFY2(files->header()->sectionSize(column) >= needed,
+                             qPrintable(u"\"%1\" needs %2 px of %3"_s.arg(text).arg(needed).arg(
+                                 files->header()->sectionSize(column))));
+            }
+        }
+        dialog->reject();
+        QTRY_VERIFY(result.has_value());
     }
 
     // Without a folder (or with one that is gone) the dialog starts in the home folder, never in

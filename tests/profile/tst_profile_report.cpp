@@ -317,6 +317,8 @@ private Q_SLOTS:
         UserProfilePage* page = openLoaded();
         QVERIFY(page);
         QVERIFY(settle([&] { return page->state().commonGroups.size() == 1; }));
+        // One blank between the number and the words, and the singular for one.
+        QCOMPARE(page->commonGroupsCell()->titleText(), u"1 Group in Common"_s);
         const int depth = int(router().stack().size());
         page->commonGroupsCell()->tap();
         QCOMPARE(int(router().stack().size()), depth + 1);

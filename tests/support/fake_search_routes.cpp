@@ -31,8 +31,10 @@
 //       {"page", "has_more": {kind: bool}, "contacts", "chats", "messages", "files"}: other
 //       users by nickname or username, the caller's chats by name, the texts and file names
 //       of messages in the caller's chats as they read (a red packet, transfer, card or place
-//       by its kind's label in any of the three languages, a call record likewise, a system
-//       payload by the names it mentions; never a record's keys or raw values; a record's
+//       by its kind's label in any of the three languages and the words its card shows: the
+//       greeting, the remark, the title and address, the name and "@" name; a call record by
+//       its labels, a system payload by the names it mentions; never a record's keys or
+//       other raw values; a record's
 //       hit has no "highlight"; a message hit's "title" is its chat's name, its
 //       "subtitle" the sender's name); each hit has "highlight" {"text", "start", "end"}
 //       (UTF-16 positions). A keyword can be given a delay or a hold (fake_search_routes.h).
@@ -363,9 +365,44 @@ QStringList recordLabels(qint64 type) {
     }
 }
 
+// The words a record's card shows beside its label: a place's title and address, a contact
+// card's name and "@" name, a red packet's greeting, a transfer's remark.
+QStringList cardWords(qint64 type, const QJsonObject& content, const QJsonObject& record) {
+    const auto texts = [](const QJsonObject& object, std::initializer_list<QStringView> keys) {
+        QStringList words;
+        for (QStringView key : keys) {
+            if (const QString word = object.value(key).toString(); !word.isEmpty()) {
+                words.append(word);
+            }
+        }
+        return words;
+    };
+    switch (type) {
+        case 6:
+            return texts(
+                content.value(u"location").isObject() ? content.value(u"location").toObject() : record,
+                {u"title", u"address"});
+        case 10: {
+            const QJsonObject card =
+                content.value(u"contact").isObject() ? content.value(u"contact").toObject() : record;
+            QStringList words = texts(card, {u"nickname"});
+            if (const QString username = card.value(u"username").toString(); !username.isEmpty()) {
+                words.append(u'@' + username);
+            }
+            return words;
+        }
+        case 12:
+            return texts(record, {u"message"});
+        case 13:
+            return texts(record, {u"remark"});
+        default:
+            return {};
+    }
+}
+
 // What a message reads as for the search, the text its hit highlights in: the file name of a
-// file, the first label of a record's kind that holds the keyword, the names a system payload
-// mentions, otherwise the text. Empty when nothing of it is searchable.
+// file, a card's label (the first of its languages that holds the keyword) and its own words,
+// the names a system payload mentions, otherwise the text. Empty when nothing of it is searchable.
 QString searchableText(const QJsonObject& message, const QString& keyword) {
     const qint64 type = message.value(u"type").toInteger(1);
     const QJsonObject content = message.value(u"content").toObject();
@@ -377,12 +414,14 @@ QString searchableText(const QJsonObject& message, const QString& keyword) {
     const bool record = parsed.isObject();
     if (type == 6 || type == 10 || type == 12 || type == 13 || (type == 11 && record)) {
         const QStringList labels = recordLabels(type);
-        for (const QString& label : labels) {
-            if (label.contains(keyword, Qt::CaseInsensitive)) {
-                return label;
+        QString label = labels.value(0);
+        for (const QString& each : labels) {
+            if (each.contains(keyword, Qt::CaseInsensitive)) {
+                label = each;
+                break;
             }
         }
-        return labels.value(0);
+        return (QStringList{label} + cardWords(type, content, parsed.object())).join(u' ');
     }
     if (type == 99 && record) {
         QStringList names;

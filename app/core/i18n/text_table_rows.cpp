@@ -88,6 +88,7 @@ constexpr TextRow kRows[] = {
     {u"password_min_length", u"密码至少6位", u"密碼至少6位", u"Password must be at least 6 characters"},
     {u"bio", u"个人简介", u"個人簡介", u"Bio"},
     {u"common_groups", u"共同群组", u"共同群組", u"Groups in Common"},
+    {u"common_groups_one", u"共同群组", u"共同群組", u"Group in Common"},
     {u"block", u"屏蔽", u"封鎖", u"Block"},
     {u"unblock", u"取消屏蔽", u"解除封鎖", u"Unblock"},
     {u"report", u"举报", u"檢舉", u"Report"},

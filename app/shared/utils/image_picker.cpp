@@ -1,5 +1,6 @@
 #include "app/shared/utils/image_picker.h"
 
+#include "app/core/i18n/app_localizations.h"
 #include "app/shared/utils/camera_capture.h"
 #include "engine/method_channel.h"
 #include "framework/diagnostics.h"
@@ -35,7 +36,8 @@ QCborValue openFileArguments() {
     for (const char* extension : {"png", "jpg", "jpeg", "webp", "bmp", "gif"})
         extensions.append(QString::fromLatin1(extension));
     QCborMap images;
-    images.insert(QStringLiteral("label"), QStringLiteral("Images"));
+    // Named in the interface language, as the attachment panel names its filter.
+    images.insert(QStringLiteral("label"), AppLocalizations::current().get(u"images"));
     images.insert(QStringLiteral("extensions"), extensions);
     QCborMap arguments;
     arguments.insert(QStringLiteral("acceptedTypeGroups"), QCborArray{images});

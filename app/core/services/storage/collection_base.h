@@ -71,6 +71,8 @@ public:
     // One property of every match, read alone by its number with the same read rules as a
     // whole record (enums come back as their typed value, absent values as invalid QVariants).
     StorageResult<QVariantList> findAllProperty(int propertyNumber) const;
+    // Several properties of every match in one read: one list per match, in the order asked.
+    StorageResult<QList<QVariantList>> findAllProperties(const QList<int>& propertyNumbers) const;
 
 protected:
     explicit QueryBase(IsarDatabase* database) : m_database(database) {}

@@ -135,6 +135,13 @@ StorageResult<QVariantList> QueryBase<Derived, Model>::findAllProperty(int prope
 }
 
 template <typename Derived, typename Model>
+StorageResult<QList<QVariantList>> QueryBase<Derived, Model>::findAllProperties(
+    const QList<int>& propertyNumbers) const {
+    return detail::findPropertyRows(*m_database, detail::ModelTraits<Model>::collection(), m_spec,
+                                    propertyNumbers);
+}
+
+template <typename Derived, typename Model>
 Derived& QueryBase<Derived, Model>::addFilter(int property, detail::QuerySpec::Op op, QVariant value) {
     m_spec.filters.append({property, op, std::move(value)});
     return static_cast<Derived&>(*this);

@@ -482,21 +482,42 @@ StorageResult<qint64> deleteMatches(IsarDatabase& database, const CollectionDef&
 
 StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
                                                const QuerySpec& request, int property) {
-    if (auto unknown = unknownPropertyError(collection, property)) {
-        return StorageResult<QVariantList>::failure(*unknown);
-    }
-    const PropertyDef& def = collection.properties[std::size_t(property)];
-    // Only that column is read.
-    auto rows = findRows(database, collection, request, {property});
+    auto rows = findPropertyRows(database, collection, request, {property});
     if (!rows) {
         return StorageResult<QVariantList>::failure(rows.error());
     }
     QVariantList values;
     values.reserve(rows.value().size());
     for (const QVariantList& row : rows.value()) {
-        values.append(publicValue(def, row[0]));
+        values.append(row[0]);
     }
     return StorageResult<QVariantList>::success(values);
+}
+
+StorageResult<QList<QVariantList>> findPropertyRows(IsarDatabase& database, const CollectionDef& collection,
+                                                    const QuerySpec& request, const QList<int>& properties) {
+    using Result = StorageResult<QList<QVariantList>>;
+    for (const int property : properties) {
+        if (auto unknown = unknownPropertyError(collection, property)) {
+            return Result::failure(*unknown);
+        }
+    }
+    // Only those columns are read.
+    auto rows = findRows(database, collection, request, properties);
+    if (!rows) {
+        return Result::failure(rows.error());
+    }
+    QList<QVariantList> values;
+    values.reserve(rows.value().size());
+    for (const QVariantList& row : rows.value()) {
+        QVariantList read;
+        read.reserve(properties.size());
+        for (qsizetype i = 0; i < properties.size(); ++i) {
+            read.append(publicValue(collection.properties[std::size_t(properties.at(i))], row[i]));
+        }
+        values.append(read);
+    }
+    return Result::success(values);
 }
 
 }  // namespace zuvaro::storage::detail

@@ -40,5 +40,8 @@ qsizetype execEachDirectly(QSqlDatabase& database, const QString& sql, const QLi
 
 StorageResult<QVariantList> findPropertyValues(IsarDatabase& database, const CollectionDef& collection,
                                                const QuerySpec& request, int property);
+// The same for several properties: one list per match, the values in the order asked.
+StorageResult<QList<QVariantList>> findPropertyRows(IsarDatabase& database, const CollectionDef& collection,
+                                                    const QuerySpec& request, const QList<int>& properties);
 
 }  // namespace zuvaro::storage::detail

@@ -34,6 +34,14 @@ MessageQuery& MessageQuery::contentContains(const QString& text) {
     return addFilter(MessageProperty::Content, Op::ContainsIgnoringCase, text);
 }
 
+MessageQuery& MessageQuery::fileNameContains(const QString& text) {
+    return addFilter(MessageProperty::FileName, Op::ContainsIgnoringCase, text);
+}
+
+MessageQuery& MessageQuery::typeEqualTo(MsgType type) {
+    return addFilter(MessageProperty::Type, Op::Equal, QVariant(qint64(type)));
+}
+
 MessageQuery& MessageQuery::sortByCreatedAtDesc() {
     return setSort(MessageProperty::CreatedAt, true);
 }

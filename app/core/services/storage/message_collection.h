@@ -18,6 +18,9 @@ public:
     // Anywhere in content, taken literally (% and _ are no wildcards), ignoring letter case in
     // every script as QString::toCaseFolded folds it.
     MessageQuery& contentContains(const QString& text);
+    // The same rule over the file name.
+    MessageQuery& fileNameContains(const QString& text);
+    MessageQuery& typeEqualTo(MsgType type);
 
     // Newest first.
     MessageQuery& sortByCreatedAtDesc();

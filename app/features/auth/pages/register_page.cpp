@@ -32,7 +32,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -65,13 +64,40 @@ QCoro::Task<void> uploadPickedAvatar(UploadService& uploads, api::ApiClient& cli
 
 }  // namespace
 
+// The two steps, one shown at a time, as tall as the shown one: a stacked widget's layout takes
+// the height of its tallest page for any width, which stretched the first step's rows and
+// pushed the bottom link out of the window.
+class RegisterStepPages : public QWidget {
+public:
+    RegisterStepPages() : m_column(new QVBoxLayout(this)) {
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(0);
+    }
+
+    void addWidget(QWidget* page) {
+        m_column->addWidget(page);
+        m_pages.append(page);
+        page->setVisible(m_pages.size() - 1 == m_current);
+    }
+    void setCurrentIndex(int index) {
+        m_current = index;
+        for (int i = 0; i < m_pages.size(); ++i)
+            m_pages.at(i)->setVisible(i == index);
+    }
+
+private:
+    QVBoxLayout* m_column;
+    QList<QWidget*> m_pages;
+    int m_current = 0;
+};
+
 RegisterPage::RegisterPage(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_location(currentLocation(container))
     , m_debounce(new ClockTimer(this))
     , m_indicator(new StepIndicator)
-    , m_steps(new QStackedWidget)
+    , m_steps(new RegisterStepPages)
     , m_account(new RegisterAccountStep)
     , m_profile(new RegisterProfileStep)
     , m_fade(new QGraphicsOpacityEffect(m_steps))
@@ -91,7 +117,10 @@ RegisterPage::RegisterPage(ProviderContainer& container, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     m_haveAccount = makeLabel(content, 14);
+    m_haveAccount->setObjectName(QStringLiteral("register_have_account"));
     m_haveAccount->setWordWrap(false);
+    // On the line of its button, which centres its text.
+    m_haveAccount->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bottom->addWidget(m_haveAccount);
     m_loginLink = makeLinkButton(content, QStringLiteral("register_login_link"));
     bottom->addWidget(m_loginLink);

@@ -12,7 +12,6 @@
 class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace zuvaro {
 class ClockTimer;
@@ -25,6 +24,7 @@ class AuthDesktopLayout;
 class ClockAnimation;
 class RegisterAccountStep;
 class RegisterProfileStep;
+class RegisterStepPages;
 class StepIndicator;
 enum class AgreementType;
 
@@ -93,7 +93,7 @@ private:
     ClockTimer* m_debounce;
 
     StepIndicator* m_indicator;
-    QStackedWidget* m_steps;
+    RegisterStepPages* m_steps;
     RegisterAccountStep* m_account;
     RegisterProfileStep* m_profile;
     QGraphicsOpacityEffect* m_fade;

@@ -332,6 +332,8 @@ RegisterAccountStep::RegisterAccountStep(QWidget* parent) : QWidget(parent) {
     next = new BusyButton(50, this);
     next->setObjectName(QStringLiteral("register_next_button"));
     column->addWidget(next);
+    // Room to spare stays below the button: the title and subtitle keep a line each.
+    column->addStretch(1);
 }
 
 RegisterProfileStep::RegisterProfileStep(QWidget* parent) : QWidget(parent) {
@@ -364,6 +366,7 @@ RegisterProfileStep::RegisterProfileStep(QWidget* parent) : QWidget(parent) {
     finish = new BusyButton(50, this);
     finish->setObjectName(QStringLiteral("register_finish_button"));
     column->addWidget(finish);
+    column->addStretch(1);
 }
 
 }  // namespace zuvaro::app

@@ -12,6 +12,7 @@
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_service.h"
 #include "app/core/services/storage/models/chat_model.h"
+#include "app/core/services/storage/models/message_model.h"
 #include "app/core/utils/preferences_provider.h"
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "framework/clock.h"
@@ -22,6 +23,7 @@
 #include <QMetaObject>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -293,6 +295,33 @@ QList<ChatItem> ChatListNotifier::_mergePartialRows(const QList<ChatItem>& answe
     return uniqueChatRows(merged);
 }
 
+QHash<QString, QSet<qint64>> ChatListNotifier::_storedBurnSeqs(const QList<ChatItem>& rows) const {
+    QHash<QString, QSet<qint64>> seqs;
+    const bool anySeq =
+        std::any_of(rows.cbegin(), rows.cend(), [](const ChatItem& row) { return row.lastMessageSeq > 0; });
+    const std::optional<QString> accountId = _getCurrentUserId();
+    storage::IsarDatabase* database =
+        anySeq && accountId && !accountId->isEmpty() ? _isar.isarOrNull() : nullptr;
+    if (!database) {
+        return seqs;
+    }
+    using Property = storage::MessageModel::Property;
+    const storage::StorageResult<QList<QVariantList>> found =
+        database->messageModels()
+            .filter()
+            .accountIdEqualTo(*accountId)
+            .burnAfterReadEqualTo(true)
+            .findAllProperties({Property::ChatId, Property::Seq});
+    if (!found) {
+        debugPrint(u"[Chat] Stored burn-after-reading message unread: "_s + found.error());
+        return seqs;
+    }
+    for (const QVariantList& message : found.value()) {
+        seqs[message.at(0).toString()].insert(message.at(1).toLongLong());
+    }
+    return seqs;
+}
+
 QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entries,
                                                     QList<ChatItem> rows) const {
     QSet<QString> marked;
@@ -301,25 +330,11 @@ QList<ChatItem> ChatListNotifier::_maskBurnPreviews(const QList<UserChat>& entri
             marked.insert(entry.chatId);
         }
     }
-    const std::optional<QString> accountId = _getCurrentUserId();
-    storage::IsarDatabase* database = accountId && !accountId->isEmpty() ? _isar.isarOrNull() : nullptr;
-    // A stored copy of the row's last message, looked up by its seq (an indexed read per row).
-    const auto storedAsBurn = [&](const ChatItem& row) {
-        if (!database) {
-            return false;
-        }
-        const storage::StorageResult<qint64> found = database->messageModels()
-                                                         .filter()
-                                                         .chatIdEqualTo(row.id)
-                                                         .accountIdEqualTo(*accountId)
-                                                         .seqEqualTo(row.lastMessageSeq)
-                                                         .burnAfterReadEqualTo(true)
-                                                         .count();
-        if (!found) {
-            debugPrint(u"[Chat] Stored burn-after-reading message unread: "_s + found.error());
-            return false;
-        }
-        return found.value() > 0;
+    // The seqs of the burn-after-reading messages this device keeps, by chat: one read for the
+    // whole load, on the UI thread, rather than one per row.
+    const QHash<QString, QSet<qint64>> stored = _storedBurnSeqs(rows);
+    const auto storedAsBurn = [&stored](const ChatItem& row) {
+        return stored.value(row.id).contains(row.lastMessageSeq);
     };
     for (ChatItem& row : rows) {
         const bool burn =

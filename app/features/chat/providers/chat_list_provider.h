@@ -237,6 +237,9 @@ protected:
     // The rows of an answer, those whose last message is known to be burn-after-reading (from
     // the answer, a realtime message or a stored one) showing the burn label, never the text.
     QList<ChatItem> _maskBurnPreviews(const QList<UserChat>& entries, QList<ChatItem> rows) const;
+    // The seqs of the account's stored burn-after-reading messages by chat, in one read; none
+    // without a database or when no row has a last message seq.
+    QHash<QString, QSet<qint64>> _storedBurnSeqs(const QList<ChatItem>& rows) const;
     // Later, in one write transaction: with `prune`, the account's rows become exactly these.
     void _storeChatRows(QList<ChatItem> rows, bool prune);
     // ---- end of load, protected ----

@@ -11,6 +11,7 @@
 #include "app/features/chat/providers/chat_list_json_cache.h"
 #include "app/features/chat/providers/chat_list_provider.h"
 #include "app/features/chat/providers/message_list_provider.h"
+#include "app/features/home/providers/desktop_selection.h"
 #include "app/shared/views/emoji_store_service.h"
 #include "framework/async.h"
 #include "framework/clock.h"
@@ -502,6 +503,10 @@ void ChatListNotifier::removeChat(const QString& chatId) {
 void ChatListNotifier::_handleChatRemoved(const QJsonObject& frame) {
     if (const QJsonValue chatId = frame.value(u"chat_id"_s); chatId.isString()) {
         removeChat(chatId.toString());
+        // A dissolved or left chat closes where the shell shows it, as on the device that did it.
+        if (_ref && !_disposed) {
+            clearDesktopSelectionOf(*_ref, chatId.toString());
+        }
     }
 }
 

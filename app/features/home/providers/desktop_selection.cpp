@@ -1,5 +1,7 @@
 #include "app/features/home/providers/desktop_selection.h"
 
+#include "framework/state/provider_container.h"
+
 #include <QDebug>
 
 using namespace Qt::StringLiterals;
@@ -99,5 +101,17 @@ const Provider<DesktopProfileCell> desktopProfileProvider(u"desktopProfileProvid
                                                               return std::make_unique<DesktopProfileCell>(
                                                                   noDesktopPanel());
                                                           });
+
+void clearDesktopSelectionOf(ProviderContainer& container, const QString& chatId) {
+    SelectedChatIdCell& selectedId = container.read(selectedChatIdProvider);
+    if (selectedId.value() && *selectedId.value() == chatId)
+        selectedId.set(std::nullopt);
+    SelectedChatInfoCell& selectedInfo = container.read(selectedChatInfoProvider);
+    if (selectedInfo.value() && selectedInfo.value()->chatId == chatId)
+        selectedInfo.set(nullptr);
+    DesktopProfileCell& panel = container.read(desktopProfileProvider);
+    if (panel.value() && panel.value()->isOpen() && panel.value()->id == chatId)
+        panel.set(noDesktopPanel());
+}
 
 }  // namespace zuvaro::app

@@ -12,6 +12,10 @@
 
 class QDebug;
 
+namespace zuvaro {
+class ProviderContainer;
+}
+
 namespace zuvaro::app {
 
 // The chat shown in the desktop content area. Immutable, with no equality and no copy: a
@@ -129,5 +133,9 @@ extern const Provider<SelectedChatInfoCell> selectedChatInfoProvider;
 extern const Provider<DesktopNavIndexCell> desktopNavIndexProvider;
 // The no-panel value at first.
 extern const Provider<DesktopProfileCell> desktopProfileProvider;
+
+// Clears the desktop selection where it names `chatId`: the selected chat and its info, and the
+// profile panel when its id is the chat.
+void clearDesktopSelectionOf(ProviderContainer& container, const QString& chatId);
 
 }  // namespace zuvaro::app

@@ -297,10 +297,12 @@ private:
     std::shared_ptr<rtc::RtcEngine> m_startingEngine;
     // The last join was refused for a LiveKit address that is not secure.
     bool m_insecureServerRefused = false;
-    // The refused address, when it was refused and how long reloads wait before asking again
-    // (a minute, doubling on each refusal of the same address up to ten).
+    // The refused address, the one the detail named then, when it was refused and how long
+    // reloads wait before asking again (a minute, doubling on each refusal of the same address
+    // up to ten).
     struct MediaRefusal {
         QString address;
+        QString detailAddress;
         qint64 atMs = 0;
         qint64 waitMs = 0;
     };

@@ -129,10 +129,12 @@ QCoro::Task<void> MeetingPageController::_syncRtcByDetail(MeetingDetail detail) 
 bool MeetingPageController::_mayAskAfterRefusal(const MeetingDetail& detail) const {
     if (!m_mediaRefusal)
         return true;
-    // A new address mostly comes with the next credentials, seldom in the detail: a detail that
-    // names another one is asked for at once, otherwise only once the wait is over.
+    // A new address mostly comes with the next credentials, seldom in the detail: a detail whose
+    // address changed since the refusal is asked for at once, otherwise only once the wait is
+    // over. The credentials' address wins over the detail's, so the refused one may differ
+    // from what the detail names all along.
     const QString named = detail.serverUrl.value_or(QString()).trimmed();
-    if (!named.isEmpty() && named != m_mediaRefusal->address)
+    if (!named.isEmpty() && named != m_mediaRefusal->detailAddress)
         return true;
     return Clock::current().elapsedMs() - m_mediaRefusal->atMs >= m_mediaRefusal->waitMs;
 }
@@ -235,7 +237,9 @@ QCoro::Task<bool> MeetingPageController::_joinRtc(MeetingJoinResult joinData) {
         qint64 waitMs = kFirstRefusalWaitMs;
         if (m_mediaRefusal && m_mediaRefusal->address == address)
             waitMs = std::min(m_mediaRefusal->waitMs * 2, kLongestRefusalWaitMs);
-        m_mediaRefusal = MediaRefusal{address, Clock::current().elapsedMs(), waitMs};
+        const QString detailAddress =
+            _detail && _detail->serverUrl ? _detail->serverUrl->trimmed() : QString();
+        m_mediaRefusal = MediaRefusal{address, detailAddress, Clock::current().elapsedMs(), waitMs};
         _redraw();
         co_return false;
     }

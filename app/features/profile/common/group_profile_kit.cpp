@@ -117,18 +117,6 @@ QCoro::Task<void> PendingJoinRequestCount::fetch(quint64 generation) {
 
 // ---- leaving and deleting ----------------------------------------------------------------
 
-void clearDesktopSelectionOf(ProviderContainer& container, const QString& chatId) {
-    SelectedChatIdCell& selectedId = container.read(selectedChatIdProvider);
-    if (selectedId.value() && *selectedId.value() == chatId)
-        selectedId.set(std::nullopt);
-    SelectedChatInfoCell& selectedInfo = container.read(selectedChatInfoProvider);
-    if (selectedInfo.value() && selectedInfo.value()->chatId == chatId)
-        selectedInfo.set(nullptr);
-    DesktopProfileCell& panel = container.read(desktopProfileProvider);
-    if (panel.value() && panel.value()->isOpen() && panel.value()->id == chatId)
-        panel.set(noDesktopPanel());
-}
-
 QCoro::Task<bool> leaveChatStep(ProviderContainer& container, QPointer<QWidget> screen, QString chatId) {
     ChatListNotifier& chats = container.read(chatListProvider);
     const ChatListNotifier::LeaveChatResult result =

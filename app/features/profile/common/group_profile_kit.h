@@ -77,10 +77,6 @@ QString pendingCountSuffix(std::optional<int> count);
 // named "pendingRequestCount", empty while the count loads and following its changes.
 QWidget* buildPendingCountLabel(QPointer<PendingJoinRequestCount> counter);
 
-// Clears the desktop selection where it names `chatId`: the selected chat and its info, and the
-// profile panel when its id is the chat.
-void clearDesktopSelectionOf(ProviderContainer& container, const QString& chatId);
-
 // The leave step of the group and channel screens: leaves `chatId` through the chat list (which
 // drops the row); on success clears the selection that names it and, while `screen` is still
 // shown, moves to "/home"; a refusal shows its text in a red bar on a screen still shown.

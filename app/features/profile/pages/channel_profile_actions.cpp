@@ -9,6 +9,7 @@
 #include "app/core/router/page_route.h"
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api_providers.h"
+#include "app/features/home/providers/desktop_selection.h"
 #include "app/features/profile/common/group_auto_messages_page.h"
 #include "app/features/profile/common/group_profile_kit.h"
 #include "app/features/profile/common/panel_views.h"

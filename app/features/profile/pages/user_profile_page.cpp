@@ -438,8 +438,14 @@ void UserProfilePage::render() {
         if (auto* label = m_mediaCells.at(i)->findChild<QLabel*>(u"countText"_s))
             label->setText(countText(values[i]));
     }
-    m_commonGroupsCell->setTitle(QString::number(m_state.commonGroups.size()) + u' ' +
-                                 texts.get(u"count_suffix") + u' ' + texts.get(u"common_groups"));
+    // "1 个 共同群组", "1 Group in Common": English has no counting word, and one blank stands
+    // between the parts there are.
+    const qsizetype groups = m_state.commonGroups.size();
+    QStringList title{QString::number(groups)};
+    if (const QString suffix = texts.get(u"count_suffix"); !suffix.isEmpty())
+        title.append(suffix);
+    title.append(texts.get(AppLocalizations::countKey(u"common_groups", groups)));
+    m_commonGroupsCell->setTitle(title.join(u' '));
     if (!m_isCurrentUser) {
         if (!m_actionButtons.isEmpty())
             m_actionButtons.first()->setBusy(m_state.busy);

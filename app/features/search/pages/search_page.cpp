@@ -19,6 +19,7 @@
 #include "app/features/chat/utils/system_message_text.h"
 #include "app/features/contacts/providers/contact_list_provider.h"
 #include "app/features/home/providers/desktop_selection.h"
+#include "app/features/search/pages/search_card_hits.h"
 #include "app/features/search/pages/search_page_parts.h"
 #include "framework/async.h"
 #include "framework/diagnostics.h"
@@ -31,6 +32,9 @@
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -304,18 +308,19 @@ QList<SearchMessageMap> SearchPage::_searchLocalMessages(const QString& query) c
     if (!database) {
         return {};
     }
+    // What a card shows holds the query in its content or file name, or in its kind's label,
+    // which no column holds: each source is read newest first until it gives the limit of
+    // hits, as a hit on a raw value only is dropped.
     // Burn-after-reading texts show only inside their reveal, never in a search.
-    storage::StorageResult<QList<storage::MessageModel>> found = database->messageModels()
-                                                                     .filter()
-                                                                     .accountIdEqualTo(account)
-                                                                     .burnAfterReadEqualTo(false)
-                                                                     .contentContains(query)
-                                                                     .sortByCreatedAtDesc()
-                                                                     .limit(kLocalMessageLimit)
-                                                                     .findAll();
-    if (!found) {
-        debugPrint(QString(u"[Search] Local message search failed: "_s + found.error()));
-        return {};
+    const auto messages = [database, &account] {
+        return database->messageModels().filter().accountIdEqualTo(account).burnAfterReadEqualTo(false);
+    };
+    QList<std::function<storage::MessageQuery()>> sources{
+        [&] { return messages().contentContains(query); },
+        [&] { return messages().fileNameContains(query); },
+    };
+    for (const storage::MsgType type : cardTypesLabelled(query)) {
+        sources.append([&messages, type] { return messages().typeEqualTo(type); });
     }
     const QList<ChatItem> chats = m_chats->state().allChats();
     QHash<QString, const ChatItem*> listed;
@@ -325,38 +330,76 @@ QList<SearchMessageMap> SearchPage::_searchLocalMessages(const QString& query) c
         }
     }
     QHash<QString, qint64> typeCodes;
-    QList<SearchMessageMap> hits;
-    hits.reserve(found.value().size());
-    for (const storage::MessageModel& record : found.value()) {
-        SearchMessageMap map;
-        map.chatId = record.chatId;
-        map.chatUuid = record.chatId;
-        const ChatItem* chat = listed.value(record.chatId, nullptr);
-        map.chatName = chat ? chat->name : QString();
-        map.chatAvatar = chat ? chat->avatar.value_or(QString()) : QString();
-        auto code = typeCodes.constFind(record.chatId);
-        if (code == typeCodes.cend()) {
-            code = typeCodes.insert(record.chatId, _chatTypeCode(record.chatId, listed));
+    QList<std::pair<Timestamp, SearchMessageMap>> hits;
+    QSet<QString> seen;
+    for (const auto& source : sources) {
+        int taken = 0;
+        for (qint64 offset = 0; taken < kLocalMessageLimit; offset += kLocalMessageLimit) {
+            storage::StorageResult<QList<storage::MessageModel>> found =
+                source().sortByCreatedAtDesc().offset(offset).limit(kLocalMessageLimit).findAll();
+            if (!found) {
+                debugPrint(QString(u"[Search] Local message search failed: "_s + found.error()));
+                return {};
+            }
+            for (const storage::MessageModel& record : found.value()) {
+                std::optional<QString> shown = _localHitText(record, query, account);
+                if (!shown || taken >= kLocalMessageLimit) {
+                    continue;
+                }
+                ++taken;
+                if (seen.contains(record.id)) {
+                    continue;
+                }
+                seen.insert(record.id);
+                SearchMessageMap map;
+                map.chatId = record.chatId;
+                map.chatUuid = record.chatId;
+                const ChatItem* chat = listed.value(record.chatId, nullptr);
+                map.chatName = chat ? chat->name : QString();
+                map.chatAvatar = chat ? chat->avatar.value_or(QString()) : QString();
+                auto code = typeCodes.constFind(record.chatId);
+                if (code == typeCodes.cend()) {
+                    code = typeCodes.insert(record.chatId, _chatTypeCode(record.chatId, listed));
+                }
+                map.chatType = *code;
+                map.messageId = record.id;
+                map.content = QJsonObject{{u"text"_s, *shown}};
+                map.senderId = record.senderId;
+                map.senderName = record.senderName;
+                map.createdAt = record.createdAt.toLocalIso8601();
+                hits.append({record.createdAt, map});
+            }
+            if (found.value().size() < kLocalMessageLimit) {
+                break;
+            }
         }
-        map.chatType = *code;
-        map.messageId = record.id;
-        // Shown as the chat list previews its kind: a system event's payload as its sentence,
-        // a picture as "[Photo]", never the stored payload itself.
-        const QString shown =
-            normalizeServerChatPreview(record.content, wireTypeOfStored(record.type), account);
-        // A record (a transfer, a red packet, ...) is found by what it reads as, never by a
-        // word inside its keys or raw values.
-        if (structuredRecordWireType(record.content) && !isKnownSystemEventPayload(record.content) &&
-            !shown.contains(query, Qt::CaseInsensitive)) {
-            continue;
-        }
-        map.content = QJsonObject{{u"text"_s, shown}};
-        map.senderId = record.senderId;
-        map.senderName = record.senderName;
-        map.createdAt = record.createdAt.toLocalIso8601();
-        hits.append(map);
     }
-    return hits;
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<SearchMessageMap> newest;
+    for (qsizetype i = 0; i < hits.size() && i < kLocalMessageLimit; ++i) {
+        newest.append(hits.at(i).second);
+    }
+    return newest;
+}
+
+std::optional<QString> SearchPage::_localHitText(const storage::MessageModel& record, const QString& query,
+                                                 const QString& account) {
+    // A card reads as its label and its own words.
+    if (const std::optional<MessageCardText> card = storedCardText(record)) {
+        const QString shown = card->joined();
+        return shown.contains(query, Qt::CaseInsensitive) ? std::optional<QString>(shown) : std::nullopt;
+    }
+    // Shown as the chat list previews its kind: a system event's payload as its sentence,
+    // a picture as "[Photo]", never the stored payload itself.
+    const QString shown = normalizeServerChatPreview(record.content, wireTypeOfStored(record.type), account);
+    // Any other record (a call, ...) is found by what it reads as, never by a word inside its
+    // keys or raw values.
+    if (structuredRecordWireType(record.content) && !isKnownSystemEventPayload(record.content) &&
+        !shown.contains(query, Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    return shown;
 }
 
 qint64 SearchPage::_chatTypeCode(const QString& chatId, const QHash<QString, const ChatItem*>& listed) const {
@@ -504,9 +547,25 @@ QList<SearchMessageMap> SearchPage::shownMessages() const {
     const std::optional<QString> accountId =
         account.isEmpty() ? std::nullopt : std::optional<QString>(account);
     for (const GlobalSearchItem& item : m_remoteMessages) {
-        if (!localIds.contains(item.messageId.value_or(QString()))) {
-            shown.append(showAsChatPreview(SearchText::globalMessageToMap(item), accountId));
+        if (localIds.contains(item.messageId.value_or(QString()))) {
+            continue;
         }
+        // A card is shown as its label and its own words, and only when those hold the query:
+        // the service may have matched a label of another language.
+        if (const std::optional<MessageCardText> card = remoteCardText(item)) {
+            const QString text = card->joined();
+            if (!text.contains(m_remoteListsQuery.trimmed(), Qt::CaseInsensitive)) {
+                continue;
+            }
+            SearchMessageMap map = SearchText::globalMessageToMap(item);
+            map.content.insert(u"text"_s, text);
+            map.highlightText.reset();
+            map.highlightStart.reset();
+            map.highlightEnd.reset();
+            shown.append(map);
+            continue;
+        }
+        shown.append(showAsChatPreview(SearchText::globalMessageToMap(item), accountId));
     }
     return shown;
 }

@@ -20,6 +20,10 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+namespace zuvaro::storage {
+struct MessageModel;
+}
+
 namespace zuvaro::app {
 
 class ChatListNotifier;
@@ -92,6 +96,9 @@ private:
     void _onSearchChanged(const QString& text);
     QCoro::Task<void> _searchMessages();
     QList<SearchMessageMap> _searchLocalMessages(const QString& query) const;
+    // What a stored hit shows; none when what it shows does not hold the query.
+    static std::optional<QString> _localHitText(const storage::MessageModel& record, const QString& query,
+                                                const QString& account);
     qint64 _chatTypeCode(const QString& chatId, const QHash<QString, const ChatItem*>& listed) const;
     void clearResults();
     void applyRemote(const GlobalSearchResult& result, bool append);

@@ -152,7 +152,9 @@ SearchStateView::SearchStateView(Kind kind, const QString& text, QWidget* parent
     }
     label->setFont(font);
     tintLabel(label, tertiary);
-    column->addWidget(label, 0, Qt::AlignHCenter);
+    // The whole width: a label placed at its own hint width wraps at a guessed width and shows
+    // only the part of its lines its one-line height holds.
+    column->addWidget(label);
     if (kind == Kind::empty) {
         column->addStretch(1);
     }

@@ -4,6 +4,7 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_cards.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_media.h"
+#include "app/features/chat/widgets/message_bubble/message_card_text.h"
 #include "app/features/profile/pages/user_profile_page.h"
 #include "app/shared/widgets/avatar/avatar_widget.h"
 #include "app/shared/widgets/avatar/colored_name_widget.h"
@@ -44,9 +45,7 @@ class ContactCardContent : public BubbleContent {
 public:
     explicit ContactCardContent(const BubbleContext& context) : BubbleContent(context) {
         const MessageItem& message = item();
-        m_name = message.contactName.value_or(QString());
-        if (m_name.isEmpty())
-            m_name = bubble_rules::localizedUiText(u"User"_s, u"用户"_s, u"用戶"_s);
+        m_name = card_text::contactName(message);
         const QString username = message.contactUsername.value_or(QString());
         if (!username.isEmpty())
             m_username = u'@' + username;

@@ -1,4 +1,5 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble_file.h"
+#include "app/features/chat/widgets/message_bubble/message_card_text.h"
 
 #include "app/core/i18n/app_localizations.h"
 #include "app/core/services/api/endpoints.h"
@@ -296,8 +297,7 @@ public:
     explicit FileBubbleContent(const BubbleContext& context) : BubbleContent(context) {
         m_extension = file_rules::fileExtension(item().fileName);
         m_icon = file_rules::fileIconAndColor(m_extension);
-        const QString name = item().fileName.value_or(QString());
-        m_name = name.isEmpty() ? AppLocalizations::current().get(u"file") : name;
+        m_name = card_text::fileName(item());
         m_size = file_rules::formatFileSize(item().mediaSize);
         m_timeRow = measureTimeRow(false);
     }

@@ -4,6 +4,7 @@
 #include "app/features/chat/widgets/message_bubble/message_bubble.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_cards.h"
 #include "app/features/chat/widgets/message_bubble/message_bubble_media.h"
+#include "app/features/chat/widgets/message_bubble/message_card_text.h"
 #include "app/shared/utils/platform_actions.h"
 #include "app/shared/widgets/cached_image/cached_network_image.h"
 #include "framework/async.h"
@@ -84,11 +85,7 @@ class LocationBubbleContent : public BubbleContent {
 public:
     explicit LocationBubbleContent(const BubbleContext& context) : BubbleContent(context) {
         const MessageItem& message = item();
-        m_title = message.locationTitle.value_or(QString()).trimmed();
-        if (m_title.isEmpty())
-            m_title = message.content;
-        if (m_title.isEmpty())
-            m_title = AppLocalizations::current().get(u"location");
+        m_title = card_text::locationTitle(message);
         m_address = message.locationAddress.value_or(QString()).trimmed();
         m_hasCoordinates = message.latitude.has_value() && message.longitude.has_value();
         if (m_hasCoordinates) {
