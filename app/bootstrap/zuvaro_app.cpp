@@ -325,8 +325,14 @@ void ZuvaroApp::updateLockGate() {
 }
 
 bool ZuvaroApp::eventFilter(QObject* watched, QEvent* event) {
-    // Installed on the application while locked: a window of its own that shows is refused at
-    // once, as a cancel (a dialog's caller sees it rejected).
+    // Installed on the application while locked. The window active again (a closed dialog gave
+    // it back, or the window manager did): the gate's field takes the keys.
+    if (event->type() == QEvent::WindowActivate && m_lockGate && watched == window()) {
+        m_lockGate->takeFocus();
+        return QWidget::eventFilter(watched, event);
+    }
+    // A window of its own that shows is refused at once, as a cancel (a dialog's caller sees it
+    // rejected).
     if (event->type() == QEvent::Show && m_lockGate && watched->isWidgetType()) {
         auto* top = static_cast<QWidget*>(watched);
         if (isUncoveredWindow(top, window())) {

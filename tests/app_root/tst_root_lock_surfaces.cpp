@@ -328,11 +328,15 @@ OpenedSurface RootLockSurfacesTest::open(LockedSurface surface) {
                 push<app::ProfilePage>(u"profile"_s, [this] { return new app::ProfilePage(c(), false); });
             if (!page || !m_world->advanceUntil([page] { return page->usernameField()->text() == u"ann"_s; }))
                 break;
+            // Past the page's own loads, which fill the fields again.
+            settle(1000ms);
             page->genderSelector()->maleButton()->click();
             QSignalSpy checked(page, &app::ProfilePage::usernameCheckAnswered);
             page->usernameField()->selectAll();
             QTest::keyClicks(page->usernameField(), u"annie"_s);
-            if (!m_world->advanceUntil([&] { return !checked.isEmpty(); }))
+            if (!m_world->advanceUntil([&] {
+                    return !page->isChecking() && !checked.isEmpty() && checked.last().first() == u"annie"_s;
+                }))
                 break;
             page->saveProfile();
             m_world->advanceUntil([page] { return page->usernameConfirm() != nullptr; }, 3s);
