@@ -45,6 +45,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -80,8 +82,22 @@ QCoro::Task<void> restoreCallView(QPointer<ZuvaroApp> root, QPointer<CallService
 }
 
 // Windows of their own lie outside the root and no gate covers them: popups (menus, a list's
-// drop-down, the tray's menu) and dialogs that are windows (the file picker) close as the lock
-// engages, as if cancelled.
+// drop-down, the tray's menu), tooltip windows (a floating toast) and dialogs that are windows
+// (the file picker) close as the lock engages, as if cancelled.
+bool isUncoveredWindow(const QWidget* top, const QWidget* main) {
+    if (!top->isWindow() || top == main)
+        return false;
+    const Qt::WindowType type = top->windowType();
+    return type == Qt::Popup || type == Qt::ToolTip || qobject_cast<const QDialog*>(top);
+}
+
+void closeUncoveredWindow(QWidget* top) {
+    if (auto* dialog = qobject_cast<QDialog*>(top))
+        dialog->reject();
+    else
+        top->close();
+}
+
 void closeWindowsBesides(const QWidget* main) {
     for (int left = 16; left > 0; --left) {
         QWidget* popup = QApplication::activePopupWidget();
@@ -90,11 +106,54 @@ void closeWindowsBesides(const QWidget* main) {
         popup->close();
     }
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top == main || !top->isVisible())
-            continue;
-        if (auto* dialog = qobject_cast<QDialog*>(top))
-            dialog->reject();
+        if (top->isVisible() && isUncoveredWindow(top, main))
+            closeUncoveredWindow(top);
     }
+}
+
+// The surface of the page layer that takes the keys once the lock lifts: the topmost card,
+// sheet or page pushed over the pages, each covering the whole layer; none when only the pages
+// show.
+QWidget* topmostSurface(const QWidget* layer, const QWidget* pages) {
+    const QObjectList& children = layer->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto* widget = qobject_cast<QWidget*>(*it);
+        if (!widget || widget == pages || widget->isWindow() || !widget->isVisibleTo(layer))
+            continue;
+        if (widget->geometry().contains(layer->rect()))
+            return widget;
+    }
+    return nullptr;
+}
+
+// Where the keys go inside `surface`: the control it last focused, else its first text field,
+// else its first control (a card that takes the focus itself, as a dialog does, is no control
+// while it holds one).
+QWidget* keyTargetIn(QWidget* surface) {
+    const auto takesKeys = [surface](QWidget* widget) {
+        return widget && surface->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+               widget->isVisibleTo(surface) && widget->isEnabled();
+    };
+    if (takesKeys(surface->focusWidget()))
+        return surface->focusWidget();
+    QList<QWidget*> controls;
+    // The window's whole chain, in its order: a card moved into its layer keeps its place there.
+    QWidget* start = surface->window();
+    for (QWidget* next = start->nextInFocusChain(); next && next != start; next = next->nextInFocusChain()) {
+        if (!takesKeys(next))
+            continue;
+        if (next->testAttribute(Qt::WA_InputMethodEnabled))
+            return next;
+        controls.append(next);
+    }
+    for (QWidget* control : std::as_const(controls)) {
+        const bool holdsOne = std::any_of(controls.cbegin(), controls.cend(), [control](QWidget* other) {
+            return other != control && control->isAncestorOf(other);
+        });
+        if (!holdsOne)
+            return control;
+    }
+    return surface->focusPolicy() != Qt::NoFocus ? surface : nullptr;
 }
 
 QCoro::Task<void> keepRunningInBackground(QPointer<ProviderContainer> container) {
@@ -228,10 +287,15 @@ void ZuvaroApp::updateTitle() {
 void ZuvaroApp::updateLockGate() {
     const bool locked = m_container.read(appLockServiceProvider).state().isLocked;
     if (locked && !m_lockGate) {
-        // A new lock: a fresh gate with an empty field, which takes the keys.
-        QWidget* focused = QApplication::focusWidget();
+        // A new lock: a fresh gate with an empty field, which takes the keys. What had them is
+        // the main window's focus, whichever window of its own was active.
+        QWidget* focused = window()->focusWidget();
         m_focusBeforeLock = focused && isAncestorOf(focused) ? focused : nullptr;
+        // Menus and toasts drawn in the layers end; windows of their own close, and none opens
+        // while the lock holds.
+        dismissSurfacesForLock(m_content);
         closeWindowsBesides(window());
+        qApp->installEventFilter(this);
         m_lockGate = new AppLockGatePage(m_container);
         m_stack->addWidget(m_lockGate);
         m_lockGate->show();
@@ -242,6 +306,7 @@ void ZuvaroApp::updateLockGate() {
         m_content->hide();
         m_lockGate->takeFocus();
     } else if (!locked && m_lockGate) {
+        qApp->removeEventFilter(this);
         AppLockGatePage* gate = m_lockGate;
         m_lockGate = nullptr;
         m_stack->removeWidget(gate);
@@ -249,12 +314,42 @@ void ZuvaroApp::updateLockGate() {
         gate->deleteLater();
         m_content->setEnabled(true);
         m_content->show();
-        if (m_focusBeforeLock)
-            m_focusBeforeLock->setFocus(Qt::OtherFocusReason);
+        // The keys go to the topmost card or sheet (one that came while locked got none), else
+        // back to what had them.
+        QWidget* target = m_focusBeforeLock;
+        if (QWidget* surface = topmostSurface(m_pages, m_routerView);
+            surface && !(target && surface->isAncestorOf(target)))
+            target = keyTargetIn(surface);
+        if (target)
+            target->setFocus(Qt::OtherFocusReason);
         m_focusBeforeLock = nullptr;
     }
     // Web views are native children above every widget: the gate cannot cover them.
     WebViewSlot::setWebViewsSuppressed(locked);
+}
+
+bool ZuvaroApp::eventFilter(QObject* watched, QEvent* event) {
+    // Installed on the application while locked. The window active again (a closed dialog gave
+    // it back, or the window manager did): the gate's field takes the keys.
+    if (event->type() == QEvent::WindowActivate && m_lockGate && watched == window()) {
+        m_lockGate->takeFocus();
+        return QWidget::eventFilter(watched, event);
+    }
+    // A window of its own that shows is refused at once, as a cancel (a dialog's caller sees it
+    // rejected).
+    if (event->type() == QEvent::Show && m_lockGate && watched->isWidgetType()) {
+        auto* top = static_cast<QWidget*>(watched);
+        if (isUncoveredWindow(top, window())) {
+            QMetaObject::invokeMethod(
+                top,
+                [top] {
+                    if (top->isVisible())
+                        closeUncoveredWindow(top);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ZuvaroApp::onCallStateChanged() {

@@ -62,6 +62,9 @@ public:
     void showIncomingCallPage(const CallInfo& info, bool resetStack = false);
     void showCallPagePreservingStack();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onCallStateChanged();
     void autoNavigateToCall();

@@ -29,9 +29,9 @@
 #include "framework/state/provider_container.h"
 #include "plugins/hotkey/hotkey_plugin.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/lock_gate_walk.h"
 #include "tests/support/test_class_runner.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -41,8 +41,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -54,32 +52,6 @@ struct ProbePage {
     QPointer<QPushButton> button;
     QPointer<QLineEdit> field;
 };
-
-// What accessibility reports shown in the app's windows apart from `gate`, its ancestors and
-// what lies inside it: a name for each.
-QStringList shownBesides(const QWidget* gate) {
-    QStringList shown;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (!node)
-            return;
-        auto* widget = qobject_cast<QWidget*>(node->object());
-        if (widget == gate)
-            return;
-        const bool aroundGate = widget && gate && widget->isAncestorOf(gate);
-        if (!node->state().invisible && !aroundGate) {
-            const QString text = node->text(QAccessible::Name);
-            shown.append((widget ? QString::fromLatin1(widget->metaObject()->className()) : u"?"_s) +
-                         u" '"_s + (text.isEmpty() && widget ? widget->objectName() : text) + u"'"_s);
-        }
-        for (int i = 0; i < node->childCount(); ++i)
-            walk(node->child(i));
-    };
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible())
-            walk(QAccessible::queryAccessibleInterface(top));
-    }
-    return shown;
-}
 
 // The option of a selection sheet inside `root` named `title`, or null.
 QWidget* optionNamed(QWidget* root, const QString& title) {
@@ -164,6 +136,8 @@ void RootAppLockTest::nothingBeneathTheGateTakesInput() {
 
     lockWith(u"246810"_s);
     app::AppLockGatePage* gate = root.lockGate();
+    const QStringList shown = testing::shownBesidesLockGate(&root, gate);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_s)));
     // A click where the button lies lands on the gate; the button itself takes none.
     const QPoint onButton = probe.button->mapTo(&root, probe.button->rect().center());
     QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, onButton);
@@ -213,12 +187,12 @@ void RootAppLockTest::openSheetAndDialogGoInertBehindTheGate() {
                                       u"Clear"_s, [&confirmed] { ++confirmed; });
     QTRY_VERIFY(dialog->isVisible());
     // Before the lock the walk sees them.
-    QVERIFY(shownBesides(nullptr).join(u'|').contains(u"'Clear Search History'"_s));
+    QVERIFY(testing::shownBesidesLockGate(window, nullptr).join(u'|').contains(u"'Clear Search History'"_s));
 
     lockWith(u"246810"_s);
     app::AppLockGatePage* gate = root.lockGate();
     QTRY_VERIFY(gate->passcodeField()->hasFocus());
-    const QStringList shown = shownBesides(gate);
+    const QStringList shown = testing::shownBesidesLockGate(window, gate);
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_s)));
     // A click where the option lies and Escape change nothing beneath the gate, and the field
     // keeps the keys.
@@ -271,6 +245,8 @@ void RootAppLockTest::windowsOfTheirOwnCloseWhenTheLockEngages() {
     QTRY_VERIFY(!menu || !menu->isVisible());
     QVERIFY(!QApplication::activePopupWidget());
     QTRY_VERIFY(root.lockGate()->passcodeField()->hasFocus());
+    const QStringList shown = testing::shownBesidesLockGate(window, root.lockGate());
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u", "_s)));
     delete files;
 }
 

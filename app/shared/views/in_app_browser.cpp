@@ -172,7 +172,7 @@ QCoro::Task<void> InAppBrowser::open(QWidget* context, QString address) {
     if (context == nullptr || context->window() == nullptr)
         co_return;
     auto closed = std::make_unique<ClosedSignal>();
-    auto* route = new InAppBrowserRoute(normalizedAddress(address), context->window());
+    auto* route = new InAppBrowserRoute(normalizedAddress(address), context);
     QObject::connect(route, &InAppBrowserRoute::closed, closed.get(), &ClosedSignal::fired);
     co_await qCoro(closed.get(), &ClosedSignal::fired);
 }

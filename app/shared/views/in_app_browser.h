@@ -33,8 +33,8 @@ public:
     explicit InAppBrowser(const QString& address, QWidget* parent = nullptr);
     ~InAppBrowser() override;
 
-    // Opens `address` (with "https://" in front unless it is http or https) over the window of
-    // `context` and completes when the page is closed.
+    // Opens `address` (with "https://" in front unless it is http or https) over the pages of
+    // `context`'s window (its overlay layer) and completes when the page is closed.
     static QCoro::Task<void> open(QWidget* context, QString address);
     // The address the page opens for `address`.
     static QString normalizedAddress(const QString& address);

@@ -2,6 +2,7 @@
 
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/in_app_browser.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -9,13 +10,13 @@
 
 namespace zuvaro::app {
 
-InAppBrowserRoute::InAppBrowserRoute(const QString& address, QWidget* window)
-    : QWidget(window)
+InAppBrowserRoute::InAppBrowserRoute(const QString& address, QWidget* context)
+    : QWidget(overlayLayerFor(context))
     , m_page(new InAppBrowser(address, this))
     , m_transition(new ClockAnimation(kEnterDuration, QEasingCurve::OutCubic, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
+    setGeometry(parentWidget()->rect());
+    parentWidget()->installEventFilter(this);
     connect(m_transition, &ClockAnimation::valueChanged, this, [this] {
         layoutPage();
         update();

@@ -10,10 +10,11 @@ namespace zuvaro::app {
 class ClockAnimation;
 class InAppBrowser;
 
-// Carries the in-app browser over a window like a sheet: dims what lies beneath (black at 54 %,
-// lighter while the page is dragged), slides the page up from one page height below on an
-// ease-out-cubic curve, closes when the dimmed area is tapped, and slides it back down when
-// it closes. It deletes itself once closed.
+// Carries the in-app browser over the pages' layer of `context` (`overlayLayerFor`, beneath the
+// lock gate) like a sheet: dims what lies beneath (black at 54 %, lighter while the page is
+// dragged), slides the page up from one page height below on an ease-out-cubic curve, closes
+// when the dimmed area is tapped, and slides it back down when it closes. It deletes itself
+// once closed.
 class InAppBrowserRoute : public QWidget {
     Q_OBJECT
 
@@ -24,7 +25,7 @@ public:
     // Room above the page, where the dimmed screen shows.
     static constexpr int kTopGap = 24;
 
-    InAppBrowserRoute(const QString& address, QWidget* window);
+    InAppBrowserRoute(const QString& address, QWidget* context);
     ~InAppBrowserRoute() override;
 
     InAppBrowser* page() const { return m_page; }

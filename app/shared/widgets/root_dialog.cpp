@@ -329,6 +329,21 @@ bool RootDialog::event(QEvent* event) {
     return QDialog::event(event);
 }
 
+void RootDialog::keyPressEvent(QKeyEvent* event) {
+    // Return presses the button that has the keys. The buttons are no default buttons, so that
+    // Return in a field of the dialog presses none of them.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        for (QPushButton* button : std::as_const(m_buttons)) {
+            if (button->hasFocus() && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void RootDialog::showEvent(QShowEvent* event) {
     // A window is placed by its window system; a card is centred on its cover.
     if (!m_barrier) {

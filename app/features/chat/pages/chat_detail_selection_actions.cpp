@@ -12,6 +12,7 @@
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/escape_closes.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "framework/async.h"
 #include "framework/state/provider_container.h"
 
@@ -117,14 +118,16 @@ private:
     QRect m_frostRect;
 };
 
-// The question before a multi-delete, over the whole window. Over 250 ms (t from 0 to 1) the
-// page behind blurs to sigma 8 and darkens to 30 % black, and the card fades in while it grows
-// with a slight overshoot. A click on the backdrop closes it. While it moves the card is drawn
-// from a picture; the live card (its buttons take clicks throughout) shows once it has settled.
+// The question before a multi-delete, over the pages' layer of `context` (beneath the lock
+// gate). Over 250 ms (t from 0 to 1) the page behind blurs to sigma 8 and darkens to 30 % black,
+// and the card fades in while it grows with a slight overshoot. A click on the backdrop closes it. While it
+// moves the card is drawn from a picture; the live card (its buttons take clicks throughout) shows once it
+// has settled.
 class DeleteSelectionDialog : public QWidget {
 public:
-    DeleteSelectionDialog(QWidget* window, int count, std::function<void()> onDelete)
-        : QWidget(window), m_onDelete(std::move(onDelete)) {
+    DeleteSelectionDialog(QWidget* context, int count, std::function<void()> onDelete)
+        : QWidget(overlayLayerFor(context)), m_onDelete(std::move(onDelete)) {
+        QWidget* window = parentWidget();
         setObjectName(u"chat_delete_selection_dialog"_s);
         // Escape is Cancel; the question takes the keys when it shows.
         closeOnEscape(this, [this] { close(); });
@@ -345,9 +348,8 @@ void ChatDetailPageState::_exitSelectionMode() {
 void ChatDetailPageState::_deleteSelectedMessages() {
     if (!m_mounted || _selectedMessageIds.isEmpty())
         return;
-    QWidget* window = m_page.window();
     const QPointer<ChatDetailPageState> self(this);
-    new DeleteSelectionDialog(window, int(_selectedMessageIds.size()), [self] {
+    new DeleteSelectionDialog(&m_page, int(_selectedMessageIds.size()), [self] {
         if (!self || !self->m_mounted)
             return;
         GlobalHaptics::medium();

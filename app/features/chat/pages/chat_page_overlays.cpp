@@ -2,6 +2,7 @@
 
 #include "app/core/theme/app_colors.h"
 #include "app/features/chat/pages/chat_detail_feedback_widgets.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QWidget>
 
@@ -17,42 +18,40 @@ ChatPageOverlays::~ChatPageOverlays() {
     clear();
 }
 
+std::function<void()> ChatPageOverlays::endEntry(std::shared_ptr<QPointer<QWidget>> holder) {
+    return [self = QPointer<ChatPageOverlays>(this), holder = std::move(holder)] {
+        if (self)
+            self->_overlayEntries.removeAll(*holder);
+        if (*holder) {
+            (*holder)->hide();
+            (*holder)->deleteLater();
+        }
+    };
+}
+
 void ChatPageOverlays::showTopToast(const QString& text) {
-    QWidget* window = m_page ? m_page->window() : nullptr;
-    if (!window)
+    // On the pages' layer, beneath the lock gate; a lock ends it.
+    QWidget* layer = m_page ? overlayLayerFor(m_page) : nullptr;
+    if (!layer)
         return;
     const bool dark = AppColors::brightnessOf(m_page) == Brightness::dark;
     auto holder = std::make_shared<QPointer<QWidget>>();
-    const QPointer<ChatPageOverlays> self(this);
-    auto* toast = new TopToastWidget(
-        text, dark,
-        [self, holder] {
-            if (self)
-                self->_overlayEntries.removeAll(*holder);
-            if (*holder)
-                (*holder)->deleteLater();
-        },
-        window);
+    const std::function<void()> end = endEntry(holder);
+    auto* toast = new TopToastWidget(text, dark, end, layer);
     *holder = toast;
+    dismissWhenLocked(toast, end);
     _overlayEntries.append(toast);
 }
 
 void ChatPageOverlays::playDeleteAnimation() {
-    QWidget* window = m_page ? m_page->window() : nullptr;
-    if (!window)
+    QWidget* layer = m_page ? overlayLayerFor(m_page) : nullptr;
+    if (!layer)
         return;
     auto holder = std::make_shared<QPointer<QWidget>>();
-    const QPointer<ChatPageOverlays> self(this);
-    auto* burst = new MessageDeleteAnimation(
-        QRectF(window->rect()).center(),
-        [self, holder] {
-            if (self)
-                self->_overlayEntries.removeAll(*holder);
-            if (*holder)
-                (*holder)->deleteLater();
-        },
-        window);
+    const std::function<void()> end = endEntry(holder);
+    auto* burst = new MessageDeleteAnimation(QRectF(layer->rect()).center(), end, layer);
     *holder = burst;
+    dismissWhenLocked(burst, end);
     _overlayEntries.append(burst);
 }
 

@@ -407,10 +407,10 @@ void ChatInputBar::_showDesktopEmojiPicker() {
         QWidget* top = window();
         if (!_emojiButtonKey->isVisible() || top == nullptr || top == _emojiButtonKey)
             return;  // not laid out yet: nothing, and the page's flag stays
-        const QPoint topLeft = _emojiButtonKey->mapTo(top, QPoint(0, 0));
+        const QPoint topLeft = _emojiButtonKey->mapToGlobal(QPoint(0, 0));
         QPointer<ChatInputBar> self(this);
         _emojiOverlay = new DesktopEmojiOverlay(
-            m_container, top, topLeft, _emojiButtonKey->size(),
+            m_container, this, topLeft, _emojiButtonKey->size(),
             [this](const PickerChoice& choice) { _handleEmojiSelected(choice); },
             [self] {
                 if (!self)

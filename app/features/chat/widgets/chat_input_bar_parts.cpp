@@ -6,6 +6,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/key_focus.h"
 #include "app/shared/widgets/escape_closes.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -312,11 +313,12 @@ void TrailingSlot::resizeEvent(QResizeEvent*) {
 
 // ---- DesktopEmojiOverlay ----
 
-DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* window, QPoint buttonTopLeft,
+DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* context, QPoint buttonTopLeft,
                                          QSize buttonSize,
                                          std::function<void(const PickerChoice&)> onSelected,
                                          std::function<void()> onDismiss)
-    : QWidget(window), m_onDismiss(std::move(onDismiss)) {
+    : QWidget(overlayLayerFor(context)), m_onDismiss(std::move(onDismiss)) {
+    QWidget* window = parentWidget();
     setObjectName(QStringLiteral("chat_emoji_overlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(window->rect());
@@ -332,7 +334,7 @@ DesktopEmojiOverlay::DesktopEmojiOverlay(ProviderContainer& container, QWidget* 
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(0, 0, 0, 40));
     m_card->setGraphicsEffect(shadow);
-    m_card->setGeometry(cardGeometry(buttonTopLeft, buttonSize, window->size()));
+    m_card->setGeometry(cardGeometry(window->mapFromGlobal(buttonTopLeft), buttonSize, window->size()));
     auto* layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(0, 0, 0, 0);
     m_picker = new PanelEmojiPicker(container, std::move(onSelected), kCardHeight, m_card);

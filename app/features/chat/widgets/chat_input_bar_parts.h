@@ -120,9 +120,11 @@ public:
     static constexpr int kCardHeight = 360;
     static constexpr int kMargin = 10;
 
-    // `buttonTopLeft` in the coordinates of `window`, which the layer covers.
-    DesktopEmojiOverlay(ProviderContainer& container, QWidget* window, QPoint buttonTopLeft, QSize buttonSize,
-                        std::function<void(const PickerChoice&)> onSelected, std::function<void()> onDismiss);
+    // Over the pages' layer of `context` (`overlayLayerFor`, beneath the lock gate);
+    // `buttonTopLeft` in screen coordinates.
+    DesktopEmojiOverlay(ProviderContainer& container, QWidget* context, QPoint buttonTopLeft,
+                        QSize buttonSize, std::function<void(const PickerChoice&)> onSelected,
+                        std::function<void()> onDismiss);
 
     // The card's box for a button box in a window of `windowSize`.
     static QRect cardGeometry(QPoint buttonTopLeft, QSize buttonSize, QSize windowSize);

@@ -9,6 +9,7 @@
 #include "app/shared/views/emoji_animations.h"
 #include "app/shared/views/global_haptics.h"
 #include "app/shared/widgets/escape_closes.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <coroutine>
@@ -156,7 +158,7 @@ QString MessageContextMenu::translateLabel(const QString& tableText) {
 MessageContextMenu::MessageContextMenu(ProviderContainer& container, MessageItem message, QPoint position,
                                        MessageContextMenuActions actions, QImage backdrop,
                                        std::function<void()> onDismiss, QWidget* window)
-    : QWidget(window)
+    : QWidget(overlayLayerFor(window))
     , m_container(container)
     , m_message(std::move(message))
     , m_position(position)
@@ -168,8 +170,16 @@ MessageContextMenu::MessageContextMenu(ProviderContainer& container, MessageItem
     , m_panelAnimController(new ClockAnimation(kPanelDuration, QEasingCurve::OutCubic, this)) {
     setObjectName(QStringLiteral("message_context_menu"));
     setAttribute(Qt::WA_NoSystemBackground);
-    if (window)
-        setGeometry(window->rect());
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    // A menu does not come back after a lock: it closes as the gate covers it, choosing nothing.
+    dismissWhenLocked(this, [self = QPointer<MessageContextMenu>(this)] {
+        if (!self)
+            return;
+        self->finishDismiss();
+        if (self)
+            self->hide();
+    });
     buildContent();
     connect(m_animController, &ClockAnimation::valueChanged, this, &MessageContextMenu::onOpenProgress);
     connect(m_panelAnimController, &ClockAnimation::valueChanged, this, &MessageContextMenu::onPanelProgress);
@@ -493,7 +503,8 @@ void MessageContextMenu::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<> showMessageContextMenu(ProviderContainer& container, QWidget* context, MessageItem message,
                                      MessageContextMenuActions actions, QPoint globalPosition) {
-    QWidget* window = context ? context->window() : nullptr;
+    // Over the pages' layer, beneath the lock gate.
+    QWidget* window = overlayLayerFor(context);
     if (!window)
         co_return;
     const QPoint position = window->mapFromGlobal(globalPosition);

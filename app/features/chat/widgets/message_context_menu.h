@@ -84,8 +84,9 @@ public:
     // The Translate row's label: the table's text, unless it is empty or the key itself.
     static QString translateLabel(const QString& tableText);
 
-    // `position` is in the coordinates of `window`, which the menu covers. `backdrop` is the
-    // window's picture from before the menu opened. `onDismiss` runs once, when it has closed.
+    // `position` is in the coordinates of the layer of `window` (`overlayLayerFor`), which the
+    // menu covers. `backdrop` is that layer's picture from before the menu opened. `onDismiss`
+    // runs once, when it has closed; a lock closes it at once.
     MessageContextMenu(ProviderContainer& container, MessageItem message, QPoint position,
                        MessageContextMenuActions actions, QImage backdrop, std::function<void()> onDismiss,
                        QWidget* window);
@@ -167,7 +168,7 @@ private:
     QList<std::pair<int, QImage>> m_blurCache;
 };
 
-// Opens the menu for `message` over the window of `context`, for the pointer at
+// Opens the menu for `message` over the pages' layer of `context`, for the pointer at
 // `globalPosition` (screen coordinates), and ends when it has closed.
 QCoro::Task<> showMessageContextMenu(ProviderContainer& container, QWidget* context, MessageItem message,
                                      MessageContextMenuActions actions, QPoint globalPosition);

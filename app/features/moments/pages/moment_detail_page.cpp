@@ -15,6 +15,7 @@
 #include "app/shared/utils/panel_text_edit.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "framework/async.h"
@@ -140,11 +141,12 @@ MomentDetailPage::MomentDetailPage(ProviderContainer& container, const Moment& m
 }
 
 MomentDetailPage::~MomentDetailPage() {
-    if (m_menuBarrier) {
-        delete m_menuBarrier;
-    }
+    // The menu is found through its barrier: it goes first.
     if (QWidget* menu = currentMenu()) {
         delete menu;
+    }
+    if (m_menuBarrier) {
+        delete m_menuBarrier;
     }
 }
 
@@ -445,7 +447,8 @@ QPoint MomentDetailPage::menuPosition(QPoint press, QSize window) {
 }
 
 void MomentDetailPage::_showDetailPopupMenu(QPoint globalPosition) {
-    QWidget* host = window();
+    // The barrier and the menu lie on the pages' layer, beneath the lock gate.
+    QWidget* host = overlayLayerFor(this);
     if (!host || m_menuBarrier) {
         return;
     }

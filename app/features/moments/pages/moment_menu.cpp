@@ -3,6 +3,7 @@
 #include "app/features/moments/pages/moment_shared.h"
 #include "app/shared/views/backdrop_blur.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -309,10 +310,11 @@ QStringList momentReportReasons(const QWidget*) {
             pickText(u"Other"_s, u"其他"_s, u"其他"_s)};
 }
 
-MomentMenuBarrier::MomentMenuBarrier(std::function<void()> onDismiss, QWidget* parent)
-    : QWidget(parent), m_onDismiss(std::move(onDismiss)) {
+MomentMenuBarrier::MomentMenuBarrier(std::function<void()> onDismiss, QWidget* context)
+    : QWidget(overlayLayerFor(context)), m_onDismiss(std::move(onDismiss)) {
     setObjectName(u"moment_menu_barrier"_s);
     setAttribute(Qt::WA_TranslucentBackground);
+    dismissWhenLocked(this, m_onDismiss);
 }
 
 void MomentMenuBarrier::mousePressEvent(QMouseEvent* event) {

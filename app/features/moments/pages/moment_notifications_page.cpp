@@ -18,6 +18,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/lazy_list_view.h"
 #include "app/shared/widgets/modal_bottom_sheet.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "app/shared/widgets/theme_follower.h"
@@ -175,11 +176,13 @@ private:
     bool m_centred;
 };
 
-// The clear dialog's layer: 30 % black; a click outside the card closes it.
+// The clear dialog's barrier on the pages' layer of `context` (beneath the lock gate): 30 % black;
+// a click outside the card closes it.
 class ClearDialogBarrier : public QWidget {
 public:
-    ClearDialogBarrier(QWidget* host, std::function<void()> onOutside)
-        : QWidget(host), m_onOutside(std::move(onOutside)) {
+    ClearDialogBarrier(QWidget* context, std::function<void()> onOutside)
+        : QWidget(overlayLayerFor(context)), m_onOutside(std::move(onOutside)) {
+        QWidget* host = parentWidget();
         setObjectName(u"notification_clear_barrier"_s);
         setAccessibleName(pickText(u"Clear notifications"_s, u"清除通知"_s, u"清除通知"_s));
         setGeometry(host->rect());
@@ -854,8 +857,7 @@ void MomentNotificationsPage::showText(const QString& text) {
 // ---- Clearing ---------------------------------------------------------------------------------
 
 void MomentNotificationsPage::_showClearConfirmDialog() {
-    QWidget* host = window();
-    if (!host || m_clearDialog) {
+    if (m_clearDialog) {
         return;
     }
     const Brightness b = notificationsBrightness(isDark());
@@ -868,7 +870,7 @@ void MomentNotificationsPage::_showClearConfirmDialog() {
             self->m_clearDialog = nullptr;
         }
     };
-    auto* barrier = new ClearDialogBarrier(host, close);
+    auto* barrier = new ClearDialogBarrier(this, close);
     auto* card = new QFrame(barrier);
     card->setObjectName(u"notification_clear_dialog"_s);
     card->setStyleSheet(u"QFrame#notification_clear_dialog { background: %1; border-radius: 16px; }"_s.arg(
@@ -920,7 +922,7 @@ void MomentNotificationsPage::_showClearConfirmDialog() {
     });
     barrier->setCard(card);
     m_clearDialog = barrier;
-    barrier->setGeometry(host->rect());
+    barrier->setGeometry(barrier->parentWidget()->rect());
     auto* effect = new ClearCardEntrance(card);
     card->setGraphicsEffect(effect);
     auto* entrance = new ClockAnimation(200ms, QEasingCurve::Linear, card);

@@ -69,12 +69,13 @@ private:
     bool m_capturing = false;
 };
 
-// The clear layer under a card menu: a click anywhere on it closes the menu.
+// The clear layer under a card menu, on the pages' layer of `context` (beneath the lock gate): a
+// click anywhere on it closes the menu, and so does a lock.
 class MomentMenuBarrier : public QWidget {
     Q_OBJECT
 
 public:
-    MomentMenuBarrier(std::function<void()> onDismiss, QWidget* parent);
+    MomentMenuBarrier(std::function<void()> onDismiss, QWidget* context);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

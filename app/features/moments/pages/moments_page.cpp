@@ -24,6 +24,7 @@
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/haptics.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "app/shared/widgets/theme_follower.h"
@@ -715,7 +716,8 @@ GlassPopupMenu* MomentsPage::currentMenu() const {
 }
 
 void MomentsPage::_showCardPopupMenu(const Moment& moment, QPoint globalPosition) {
-    QWidget* host = window();
+    // The barrier and the menu lie on the pages' layer, beneath the lock gate.
+    QWidget* host = overlayLayerFor(this);
     if (!host || m_menuBarrier) {
         return;
     }

@@ -24,6 +24,7 @@
 #include "app/shared/views/fancy_refresh_indicator.h"
 #include "app/shared/views/haptics.h"
 #include "app/shared/views/visible_lottie.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "app/shared/widgets/root_dialog.h"
 #include "app/shared/widgets/theme_follower.h"
@@ -227,7 +228,9 @@ void DeviceSessionRow::resizeEvent(QResizeEvent*) {
 // ---------------------------------------------------------------------------------------------
 // LogoutConfirmOverlay
 
-LogoutConfirmOverlay::LogoutConfirmOverlay(QWidget* window) : QWidget(window), m_window(window) {
+LogoutConfirmOverlay::LogoutConfirmOverlay(QWidget* context)
+    : QWidget(overlayLayerFor(context)), m_window(parentWidget()) {
+    QWidget* window = m_window;
     setObjectName(u"logoutConfirmDialog"_s);
     const AppLocalizations texts(AppLocalizations::currentLanguage());
     setAccessibleName(texts.get(u"logout"));
@@ -630,8 +633,7 @@ void DevicesPage::showLogoutConfirm() {
     if (ui_->loggingOut || ui_->logoutDialog)
         return;
     Haptics::mediumImpact();
-    QWidget* host = window();
-    auto* overlay = new LogoutConfirmOverlay(host);
+    auto* overlay = new LogoutConfirmOverlay(this);
     ui_->logoutDialog = overlay;
     connect(overlay, &LogoutConfirmOverlay::logoutChosen, this, &DevicesPage::performLogout);
     overlay->show();

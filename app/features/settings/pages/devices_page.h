@@ -65,8 +65,8 @@ private:
     bool m_waiting = false;  // swiped away, the confirmation or the request still running
 };
 
-// The sign-out confirmation: a card over the blurred, darkened window that grows from the
-// centre; a click outside closes it.
+// The sign-out confirmation: a card over the blurred, darkened layer of `context` (the pages,
+// beneath the lock gate) that grows from the centre; a click outside closes it.
 class LogoutConfirmOverlay : public QWidget {
     Q_OBJECT
 
@@ -74,7 +74,7 @@ public:
     static constexpr std::chrono::milliseconds kOpenDuration{250};
     static constexpr qreal kWidthShare = 0.78;
 
-    explicit LogoutConfirmOverlay(QWidget* window);
+    explicit LogoutConfirmOverlay(QWidget* context);
     ~LogoutConfirmOverlay() override;
 
     QWidget* card() const { return m_card; }

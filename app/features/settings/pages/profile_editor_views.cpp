@@ -7,6 +7,7 @@
 #include "app/shared/views/haptics.h"
 #include "app/shared/widgets/avatar/progress_ring.h"
 #include "app/shared/widgets/glyphs.h"
+#include "app/shared/widgets/overlay_layer.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -235,8 +236,9 @@ void UsernameStatusMark::paintEvent(QPaintEvent*) {
 
 // ---- username change confirmation ---------------------------------------------------------------
 
-UsernameChangeConfirm::UsernameChangeConfirm(QWidget* window, const QString& newUsername)
-    : QWidget(window), m_window(window) {
+UsernameChangeConfirm::UsernameChangeConfirm(QWidget* context, const QString& newUsername)
+    : QWidget(overlayLayerFor(context)), m_window(parentWidget()) {
+    QWidget* window = m_window;
     setObjectName(u"usernameChangeConfirm"_s);
     setAccessibleName(pickText(u"Confirm change"_s, u"确认修改"_s, u"確認修改"_s));
     setFocusPolicy(Qt::StrongFocus);

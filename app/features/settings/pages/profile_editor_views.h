@@ -120,16 +120,17 @@ private:
     ClockAnimation* m_scale;
 };
 
-// The question before a username change: a card on the blurred, dimmed window with the orange
-// warning sign, the title, the explanation and the new name, Cancel and Confirm. A click on the
-// barrier, Escape or Cancel answers false; Confirm true. Answers once, then goes.
+// The question before a username change: a card on the blurred, dimmed layer of `context` (the
+// pages, beneath the lock gate) with the orange warning sign, the title, the explanation and the
+// new name, Cancel and Confirm. A click on the barrier, Escape or Cancel answers false; Confirm
+// true. Answers once, then goes.
 class UsernameChangeConfirm : public QWidget {
     Q_OBJECT
 
 public:
     static QColor warningColor() { return QColor::fromRgba(0xFFE99917); }
 
-    UsernameChangeConfirm(QWidget* window, const QString& newUsername);
+    UsernameChangeConfirm(QWidget* context, const QString& newUsername);
     ~UsernameChangeConfirm() override;
 
     QWidget* card() const { return m_card; }

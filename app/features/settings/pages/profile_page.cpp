@@ -688,8 +688,7 @@ QCoro::Task<void> ProfilePage::_saveProfile() {
 }
 
 QCoro::Task<bool> ProfilePage::_showUsernameChangeConfirm(QString username) {
-    QWidget* host = window();
-    auto* confirm = new UsernameChangeConfirm(host, username);
+    auto* confirm = new UsernameChangeConfirm(this, username);
     ui_->confirm = confirm;
     const QPointer<UsernameChangeConfirm> alive(confirm);
     const bool answer = co_await qCoro(confirm, &UsernameChangeConfirm::answered);

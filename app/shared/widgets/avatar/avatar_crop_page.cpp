@@ -5,6 +5,7 @@
 #include "app/shared/widgets/avatar/avatar_crop_io.h"
 #include "app/shared/widgets/avatar/avatar_crop_view.h"
 #include "app/shared/widgets/avatar/progress_ring.h"
+#include "app/shared/widgets/overlay_layer.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
 
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -241,15 +243,15 @@ void AvatarCropPage::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-AvatarCropDialog::AvatarCropDialog(QByteArray imageBytes, QString title, QWidget* window)
-    : QWidget(window)
-    , m_window(window)
+AvatarCropDialog::AvatarCropDialog(QByteArray imageBytes, QString title, QWidget* context)
+    : QWidget(overlayLayerFor(context))
+    , m_window(parentWidget())
     , m_page(new AvatarCropPage(std::move(imageBytes), std::move(title), this))
     , m_slide(new ClockAnimation(kTransition, QEasingCurve::OutCubic, this)) {
     setObjectName(QStringLiteral("avatarCropDialog"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#avatarCropDialog { background: black; }"));
-    window->installEventFilter(this);
+    m_window->installEventFilter(this);
     connect(m_slide, &ClockAnimation::valueChanged, this, &AvatarCropDialog::place);
     connect(m_page, &AvatarCropPage::finished, this, &AvatarCropDialog::close);
     place();
@@ -295,6 +297,7 @@ void AvatarCropDialog::close(const std::optional<QString>& path) {
 
 QCoro::Task<std::optional<QString>> showAvatarCropDialog(QWidget* context, QString path, QString title,
                                                          std::optional<QByteArray> imageBytes) {
+    const QPointer<QWidget> alive(context);
     QByteArray bytes;
     if (imageBytes) {
         bytes = std::move(*imageBytes);
@@ -306,12 +309,11 @@ QCoro::Task<std::optional<QString>> showAvatarCropDialog(QWidget* context, QStri
         }
         bytes = read.bytes;
     }
-    QWidget* window = context ? context->window() : nullptr;
-    if (!window)
+    if (!alive)
         co_return std::nullopt;
 
     CropRelay relay;
-    auto* dialog = new AvatarCropDialog(std::move(bytes), std::move(title), window);
+    auto* dialog = new AvatarCropDialog(std::move(bytes), std::move(title), alive);
     QObject::connect(dialog, &AvatarCropDialog::closed, &relay,
                      [&relay](const std::optional<QString>& result) {
                          if (relay.result)

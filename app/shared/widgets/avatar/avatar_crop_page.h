@@ -24,9 +24,9 @@ class AvatarCropView;
 class ClockAnimation;
 struct CropError;
 
-// Opens the full-screen crop dialog over `context`'s window for the picture at `path` (or for
-// `imageBytes` when given, and then the path is never read) and gives the path of the saved
-// circular PNG, or none when the user cancels or the file cannot be read.
+// Opens the full-screen crop dialog over `context`'s pages (its overlay layer) for the picture at `path` (or
+// for `imageBytes` when given, and then the path is never read) and gives the path of the saved circular PNG,
+// or none when the user cancels or the file cannot be read.
 QCoro::Task<std::optional<QString>> showAvatarCropDialog(QWidget* context, QString path, QString title,
                                                          std::optional<QByteArray> imageBytes = std::nullopt);
 
@@ -85,15 +85,16 @@ private:
     ClockTimer* m_snackTimer;
 };
 
-// The route the page runs in: a black barrier over the whole window, the page sliding up from
-// one full height below over 300 ms. Not closed by a click outside.
+// The route the page runs in: a black barrier over the layer of `context` (the pages, beneath the
+// lock gate), the page sliding up from one full height below over 300 ms. Not closed by a click
+// outside.
 class AvatarCropDialog : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kTransition{300};
 
-    AvatarCropDialog(QByteArray imageBytes, QString title, QWidget* window);
+    AvatarCropDialog(QByteArray imageBytes, QString title, QWidget* context);
     ~AvatarCropDialog() override;
 
     AvatarCropPage* page() const { return m_page; }
