@@ -194,7 +194,7 @@ void RootReaderAnnouncementsTest::messagesFromOthersInTheOpenChatAreSpokenAsNoti
     QVERIFY(m_world->advanceUntil(
         [&] {
             for (const app::MessageBubble* bubble : page->findChildren<app::MessageBubble*>()) {
-                if (bubble->isVisible() && bubble->accessibleTextName() == u"On my way"_s)
+                if (bubble->isVisible() && bubble->accessibleTextName().contains(u"On my way"_s))
                     return true;
             }
             return false;

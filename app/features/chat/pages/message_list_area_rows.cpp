@@ -304,21 +304,21 @@ void MessageListArea::announceArrivals() {
         const MessageItem& message = row.message();
         if (message.isOutgoing || message.isDeleted || message.type == MessageItemType::system)
             continue;
-        // What the bubble reads, from its sender; a row not built (the list scrolled far up)
+        // What the bubble reads (its sender first); a row not built (the list scrolled far up)
         // is named by its sender alone.
         const MessageBubble* bubble = nullptr;
         if (QWidget* built = m_list->builtWidget(rowKeyOf(row)))
             bubble = built->findChild<MessageBubble*>();
-        QString sender = bubble ? bubble->senderDisplayName() : message.senderName.trimmed();
+        if (bubble) {
+            said.append(bubble->accessibleTextName());
+            continue;
+        }
+        QString sender = message.senderName.trimmed();
         if (sender.isEmpty() && m_chatType == ChatType::private_) {
             if (const std::optional<Chat> chat = details())
                 sender = chat->name.value_or(QString());
         }
-        const QString text = bubble ? bubble->accessibleTextName() : QString();
-        said.append(
-            text.isEmpty()
-                ? pickText(u"New message from %1"_s, u"%1 发来新消息"_s, u"%1 傳來新訊息"_s).arg(sender)
-                : joinAccessibleParts({sender, text}));
+        said.append(pickText(u"New message from %1"_s, u"%1 发来新消息"_s, u"%1 傳來新訊息"_s).arg(sender));
     }
     announceAccessibleAlert(this, said.join(u"; "_s));
 }
