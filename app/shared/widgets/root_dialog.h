@@ -24,8 +24,10 @@ namespace zuvaro::app {
 // at once. It lies in the layer that holds its parent's sheets and dialogs (the root view's page
 // layer, beneath the chips and the app-lock gate; else its parent's window), as a rounded card
 // centred over a dimmed cover of that layer that takes the clicks, keys and wheel meant for what
-// lies beneath; without a parent it is a window of its own. A dialog that is barrier-dismissible
-// closes on a click anywhere outside it. It goes with its parent.
+// lies beneath, and while it shows what lies beneath takes no input and shows nothing to a screen
+// reader (coverBeneathModal); without a parent it is a window of its own. A dialog that is
+// barrier-dismissible closes on a click anywhere outside it but on what a modal covers. It goes
+// with its parent.
 class RootDialog : public QDialog {
     Q_OBJECT
 

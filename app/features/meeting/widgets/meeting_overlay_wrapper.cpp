@@ -248,6 +248,13 @@ MeetingOverlayWrapper::MeetingOverlayWrapper(ProviderContainer& container, QWidg
     _sync();
 }
 
+MeetingOverlayWrapper::~MeetingOverlayWrapper() {
+    // The pages beneath go after this body has run; a meeting page ending its session then must
+    // not reach a wrapper that is no longer one.
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+}
+
 void MeetingOverlayWrapper::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A smaller window keeps the chip inside.

@@ -67,6 +67,7 @@ class MeetingOverlayWrapper : public QWidget {
 
 public:
     MeetingOverlayWrapper(ProviderContainer& container, QWidget* child, QWidget* parent = nullptr);
+    ~MeetingOverlayWrapper() override;
 
     QWidget* child() const { return m_child; }
     // The chip on screen, or nullptr.
