@@ -336,10 +336,12 @@ bool ZuvaroApp::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     // A window of its own that shows is refused at once, as a cancel (a dialog's caller sees it
-    // rejected).
+    // rejected): every dialog, and the popups and tooltips of the window (the tray's own menu,
+    // which shows nothing of the app, stays).
     if (event->type() == QEvent::Show && m_lockGate && watched->isWidgetType()) {
         auto* top = static_cast<QWidget*>(watched);
-        if (isUncoveredWindow(top, window())) {
+        const bool ofTheWindow = top->parentWidget() && top->parentWidget()->window() == window();
+        if (isUncoveredWindow(top, window()) && (ofTheWindow || qobject_cast<QDialog*>(top))) {
             QMetaObject::invokeMethod(
                 top,
                 [top] {
