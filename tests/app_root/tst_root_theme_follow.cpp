@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
@@ -149,6 +150,20 @@ QString describeFollowedPlace(const FollowedPlace& place) {
         .arg(lists.join(u", "_s));
 }
 
+// Counts the language change events a widget receives.
+class LanguageChangeCounter : public QObject {
+public:
+    explicit LanguageChangeCounter(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LanguageChange)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 class RootThemeFollowTest : public QObject {
@@ -160,6 +175,8 @@ private Q_SLOTS:
 
     void openScreenFollowsThemeChange_data();
     void openScreenFollowsThemeChange();
+    void openScreenKeepsItsWidgetsThroughALanguageChange_data();
+    void openScreenKeepsItsWidgetsThroughALanguageChange();
     void openScreenKeepsScrollFocusAndCaret_data();
     void openScreenKeepsScrollFocusAndCaret();
     void shellDividersFollowThemeChange_data();
@@ -400,6 +417,37 @@ void RootThemeFollowTest::openScreenFollowsThemeChange() {
     }
     QVERIFY2(share <= 0.002, qPrintable(u"%1 % of the screen differs from one built in the new theme"_s.arg(
                                  share * 100, 0, 'f', 2)));
+}
+
+void RootThemeFollowTest::openScreenKeepsItsWidgetsThroughALanguageChange_data() {
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<app::AppLanguage>("from");
+    QTest::addColumn<app::AppLanguage>("to");
+    for (int i = 0; i < screens().size(); ++i) {
+        QTest::addRow("%s, zh to en", screens()[i].name)
+            << i << app::AppLanguage::zhCN << app::AppLanguage::en;
+        QTest::addRow("%s, en to zh", screens()[i].name)
+            << i << app::AppLanguage::en << app::AppLanguage::zhCN;
+    }
+}
+
+// A new language reaches the widgets as Qt's own walk of its change event, each window's children
+// in turn: a screen open then deletes nothing while that walk goes on.
+void RootThemeFollowTest::openScreenKeepsItsWidgetsThroughALanguageChange() {
+    QFETCH(int, screen);
+    QFETCH(app::AppLanguage, from);
+    QFETCH(app::AppLanguage, to);
+    m_world->container().read(app::languageProvider).setLanguage(from);
+    settle();
+    QWidget* shown = open(screens()[screen]);
+    QVERIFY(shown);
+    const QPointer<LanguageChangeCounter> heard = new LanguageChangeCounter(shown);
+    m_world->container().read(app::languageProvider).setLanguage(to);
+    const QStringList deleted = testing::widgetsDeletedDuring(
+        [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); });
+    QVERIFY2(deleted.isEmpty(), qPrintable(deleted.join(u"; "_s)));
+    QVERIFY(heard && heard->count > 0);
+    delete heard.data();
 }
 
 void RootThemeFollowTest::openScreenKeepsScrollFocusAndCaret_data() {
