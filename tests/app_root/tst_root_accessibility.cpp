@@ -745,6 +745,10 @@ void RootAccessibilityTest::togglesAndTabsSayTheirState() {
     QVERIFY(signIn());
     setLanguage(language);
     open(page);
+    // The page has loaded what it shows before anything on it is pressed.
+    const QStringList expected = shownTexts(page, language);
+    QVERIFY(m_world->advanceUntil(
+        [&] { return testing::textsMissingFromAccessibility(window(), expected).isEmpty(); }, 10s));
     const QString code = app::appLanguageCode(language);
     // What turns on and off reads as a check box that says whether it is on; the group's mute says
     // it anew once pressed.

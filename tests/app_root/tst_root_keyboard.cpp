@@ -11,6 +11,7 @@
 #include "app/features/chat/widgets/message_context_menu.h"
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/features/chat_list/pages/chat_page_header.h"
+#include "app/features/chat_list/widgets/chat_list_item.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
 #include "app/features/home/widgets/desktop_panel_bar.h"
@@ -35,6 +36,7 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 
