@@ -80,6 +80,7 @@ private Q_SLOTS:
     void mentionPickerByKeys_data();
     void mentionPickerByKeys();
     void thePickersCurrentRowReadsAsFocused();
+    void escapeKeepsThePickerClosedForThatMention();
 
 private:
     bool signIn();
@@ -315,6 +316,29 @@ void RootComposerKeysTest::thePickersCurrentRowReadsAsFocused() {
     QTest::keyClick(composerField(), Qt::Key_Up);
     QVERIFY(focusOn(u"Lina"_s));
     QCOMPARE(QApplication::focusWidget(), composerField());
+}
+
+void RootComposerKeysTest::escapeKeepsThePickerClosedForThatMention() {
+    QVERIFY(signIn());
+    app::ChatDetailPage* chat = openChat(m_demo.hikersChat);
+    QVERIFY(chat);
+    app::ChatComposer* composer = chat->state().composer();
+    QPlainTextEdit* field = composerField();
+    QVERIFY(openMentionPicker(chat));
+    const auto pickerShows = [&] { return showsNow(chat->findChild<QWidget*>(u"chat_mention_picker"_s)); };
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!pickerShows());
+    // Typing on after that "@" leaves it closed; a new "@" opens it again.
+    QTest::keyClicks(field, u"li"_s);
+    m_world->advanceUntil([] { return false; }, 300ms);
+    QVERIFY(!pickerShows());
+    QCOMPARE(composer->text(), u"@li"_s);
+    QTest::keyClicks(field, u" @"_s);
+    QVERIFY(settle(pickerShows));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(composer->text(), u"@li @Lina "_s);
+    m_world->advanceUntil([] { return false; }, 300ms);
+    QVERIFY(sends().isEmpty());
 }
 
 ZUVARO_TEST_MAIN(RootComposerKeysTest)

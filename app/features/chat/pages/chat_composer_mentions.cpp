@@ -92,7 +92,6 @@ public:
         m_current = current;
         update();
     }
-    bool isCurrent() const { return m_current; }
 
     QString accessibleTextName() const override { return m_member.displayName(); }
     QString accessibleTextDescription() const override {
