@@ -258,21 +258,10 @@ private:
     std::deque<QPointer<QWebEngineView>> m_waitingViews;
 };
 
-// The media pages' profile, made on the first set-up.
-QPointer<QWebEngineProfile>& mediaProfile() {
-    static QPointer<QWebEngineProfile> profile;
-    return profile;
-}
-
-// At the application's end, before Qt WebEngine ends its own context (its clean-up was
-// registered before this one, so it runs after it): the pages, then their profile. A profile
-// left to the application's children would go after the context, with the engine's threads
-// already stopping, and crash the exit now and then.
 void closeOpenPages() {
     const QSet<MediaPageImpl*> pages = std::exchange(openPages(), {});
     for (MediaPageImpl* page : pages)
         delete page;
-    delete mediaProfile().data();
 }
 
 void SessionWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
@@ -307,7 +296,6 @@ public:
             return;
         // Off the record: nothing of the media pages is stored; apart from the web views' profile.
         m_profile = new QWebEngineProfile(QCoreApplication::instance());
-        mediaProfile() = m_profile;
         qAddPostRoutine(closeOpenPages);
         QSet<QString> files(kServedFiles.cbegin(), kServedFiles.cend());
         for (const QString& name : extraFiles)
