@@ -371,6 +371,7 @@ void TstAuthSession::unansweredReadKeepsTheStoredToken() {
     // The next resume tries again and succeeds once the service answers; the re-read keeps the
     // earlier error, which the resume after that clears.
     m_world->service().removeScript(script);
+    QVERIFY(m_world->env.advance(1s));  // past the REST client's throttle of a repeated read
     m_world->await(auth.ensureSessionRecoveredOnResume());
     QCOMPARE(auth.state().status, AuthStatus::authenticated);
     QCOMPARE(auth.state().token, token);

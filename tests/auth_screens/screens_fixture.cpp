@@ -191,14 +191,7 @@ void ScreensWorld::setBrightness(Brightness brightness) {
 
 bool ScreensWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                                 std::chrono::milliseconds step) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        // Real sockets answer on their own time: give them a moment before time moves on.
-        if (QTest::qWaitFor(done, 25)) {
-            return true;
-        }
-        env.clock.advance(step);
-    }
-    return done();
+    return env.advanceUntil(done, limit, step);
 }
 
 bool ScreensWorld::pumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -216,7 +209,8 @@ bool ScreensWorld::waitFor(const std::function<bool()>& done, int timeoutMs) {
 
 void ScreensWorld::settle(std::chrono::milliseconds span) {
     for (std::chrono::milliseconds passed{0}; passed < span; passed += std::chrono::milliseconds(50)) {
-        env.clock.advance(std::chrono::milliseconds(50));
+        if (!env.advance(std::chrono::milliseconds(50)))
+            return;
         QCoreApplication::processEvents();
     }
 }

@@ -56,8 +56,7 @@ bool CallWorld::start() {
     m_calls->setEndedCallback([this](const QString& reason) { ended.append(reason); });
     env.service.clearRequests();
     // Past the REST client's throttle of repeated reads.
-    env.clock.advance(std::chrono::seconds(1));
-    return true;
+    return env.advance(std::chrono::seconds(1));
 }
 
 QList<testing::RecordedRequest> CallWorld::requests(const QString& path, const QByteArray& method) const {
@@ -128,8 +127,7 @@ void CallWorld::useProvider(const QString& provider) {
 
 bool CallWorld::loadConfig() {
     // Past the REST client's throttle of repeated reads.
-    env.clock.advance(std::chrono::seconds(1));
-    return startTask(m_calls->loadConfig());
+    return env.advance(std::chrono::seconds(1)) && startTask(m_calls->loadConfig());
 }
 
 void CallWorld::grantRoom(const QJsonObject& reply) {
@@ -149,10 +147,7 @@ bool CallWorld::barrier() {
 }
 
 void CallWorld::advance(std::chrono::milliseconds span) {
-    env.settleIo();
-    env.clock.advance(span);
-    QCoreApplication::processEvents();
-    env.settleIo();
+    env.advance(span);
     QCoreApplication::processEvents();
 }
 

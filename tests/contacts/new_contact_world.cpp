@@ -46,13 +46,15 @@ bool NewContactTestBase::startWorld() {
                                u"pw"_s);
     }
     m_container = testing::clientContainer(m_env->service, m_env->dir.filePath(u"client.ini"_s));
-    m_env->clock.advance(1s);
+    if (!m_env->advance(1s))
+        return false;
     if (!testing::signInClient(*m_env, *m_container, kAnn, u"ann"_s)) {
         return false;
     }
     m_container->read(languageProvider).setLanguage(AppLanguage::en);
     m_container->read(appRouterProvider).go(u"/home"_s);
-    m_env->clock.advance(1s);
+    if (!m_env->advance(1s))
+        return false;
     m_env->service.clearRequests();
     m_location = LocationScript{};
     return true;

@@ -196,7 +196,7 @@ void TstNewContactActions::addContact() {
         QVERIFY(settle([&] { return requests(u"/contact/list"_s).size() == 1; }, 5s));
     } else {
         m_env->clock.advance(1s);
-        QVERIFY(m_env->settleIo(200));
+        QVERIFY(m_env->settleIo());
         QVERIFY(requests(u"/contact/list"_s).isEmpty());
     }
 }

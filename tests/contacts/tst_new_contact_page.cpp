@@ -87,7 +87,7 @@ void TstNewContactSearch::keywordRules() {
     QTest::keyClick(page->searchField(), Qt::Key_Return);
     if (sent.isEmpty()) {
         m_env->clock.advance(1s);
-        QVERIFY(m_env->settleIo(200));
+        QVERIFY(m_env->settleIo());
         QVERIFY(requests(u"/user/search-all"_s).isEmpty());
         QVERIFY(!page->isLoading());
         return;
@@ -104,12 +104,12 @@ void TstNewContactSearch::debounceSendsOneRequest() {
     m_env->clock.advance(100ms);
     type(*page, u"bo"_s);
     m_env->clock.advance(499ms);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     QVERIFY(requests(u"/user/search-all"_s).isEmpty());
     m_env->clock.advance(1ms);
     QVERIFY(settle([&] { return !page->isLoading() && !requests(u"/user/search-all"_s).isEmpty(); }));
     m_env->clock.advance(2s);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     const auto sent = requests(u"/user/search-all"_s);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().query.queryItemValue(u"keyword"_s), u"bo"_s);
@@ -136,7 +136,7 @@ void TstNewContactSearch::enterAndDebounceSearchOnce() {
     }
     type(*page, u"bob"_s);
     m_env->clock.advance(std::chrono::milliseconds(enterAfterMs));
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     QTest::keyClick(page->searchField(), Qt::Key_Return);
     if (holdAnswer) {
         QVERIFY(settle([&] { return m_env->service.heldAnswerCount() == 1; }));
@@ -144,11 +144,11 @@ void TstNewContactSearch::enterAndDebounceSearchOnce() {
     }
     QVERIFY(settle([&] { return !page->isLoading() && !requests(u"/user/search-all"_s).isEmpty(); }));
     m_env->clock.advance(2s);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     // Enter again on the keyword whose answer shows.
     QTest::keyClick(page->searchField(), Qt::Key_Return);
     m_env->clock.advance(2s);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
     QCOMPARE(page->body(), NewContactPage::Body::results);
     QVERIFY(!page->errorText());
@@ -167,7 +167,7 @@ void TstNewContactSearch::lateEarlierAnswerIsIgnored() {
     QCOMPARE(page->results().first().name, u"Cat"_s);
     QCOMPARE(m_env->service.releaseHeldAnswers(), 1);
     m_env->clock.advance(1s);
-    QVERIFY(m_env->settleIo(300));
+    QVERIFY(m_env->settleIo());
     QCOMPARE(page->results().size(), 1);
     QCOMPARE(page->results().first().name, u"Cat"_s);
 }
@@ -187,7 +187,7 @@ void TstNewContactSearch::clearDuringSearch() {
     QVERIFY(!page->clearButton()->isVisible());
     m_env->service.releaseHeldAnswers();
     m_env->clock.advance(1s);
-    QVERIFY(m_env->settleIo(300));
+    QVERIFY(m_env->settleIo());
     QVERIFY(page->results().isEmpty());
     QCOMPARE(page->body(), NewContactPage::Body::introduction);
 }
@@ -213,7 +213,7 @@ void TstNewContactSearch::malformedItemFailsTheSearch() {
     QVERIFY(page->isLoading());
     QVERIFY(settle([&] { return !page->isLoading() && requests(u"/user/search-all"_s).size() == 1; }));
     m_env->clock.advance(1s);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
     QCOMPARE(page->body(), NewContactPage::Body::error);
     QCOMPARE(page->errorText().value_or(QString()), u"Search failed. Please try again."_s);
@@ -243,7 +243,7 @@ void TstNewContactSearch::closedScreenIgnoresLateAnswer() {
     page.reset();
     m_env->service.releaseHeldAnswers();
     m_env->clock.advance(1s);
-    QVERIFY(m_env->settleIo(300));
+    QVERIFY(m_env->settleIo());
     // Nothing to look at but that nothing broke: the client still answers.
     auto again = makePage();
     again->search(u"cat"_s);
@@ -367,7 +367,7 @@ void TstNewContactSearch::positionThatNeverComes() {
     page->searchNearby();
     QVERIFY(settle([&] { return m_location.calls.contains(u"getCurrentPosition"_s); }, 1s));
     m_env->clock.advance(14900ms);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     QVERIFY(page->isLoading());
     m_env->clock.advance(200ms);
     QTRY_VERIFY(!page->isLoading());
@@ -385,7 +385,7 @@ void TstNewContactSearch::initialQuerySearchedAtOnce() {
     QCOMPARE(page->results().size(), 1);
     // The opening search is the only one: no debounce follows it.
     m_env->clock.advance(1s);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     QCOMPARE(requests(u"/user/search-all"_s).size(), 1);
 }
 

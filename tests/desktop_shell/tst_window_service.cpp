@@ -13,6 +13,7 @@
 #include "plugins/plugin_registry.h"
 #include "plugins/window_manager/window_manager_plugin.h"
 #include "tests/support/plugin_host.h"
+#include "tests/support/service_wait.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QCborArray>
@@ -165,13 +166,7 @@ void TstWindowService::initialize() {
 }
 
 bool TstWindowService::advanceUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents();
-        if (done())
-            return true;
-        m_clock->advance(100ms);
-    }
-    return done();
+    return testing::advanceClockUntil(*m_clock, nullptr, done, 4900ms, 100ms);
 }
 
 QPoint TstWindowService::centredOrigin() const {

@@ -72,8 +72,7 @@ bool MeetingWorld::start() {
         return false;
     env.service.clearRequests();
     // Past the REST client's throttle of repeated reads.
-    env.clock.advance(std::chrono::seconds(1));
-    return true;
+    return env.advance(std::chrono::seconds(1));
 }
 
 bool MeetingWorld::startBo() {
@@ -84,8 +83,7 @@ bool MeetingWorld::startBo() {
     if (!testing::signInClient(env, *m_boContainer, kBo, u"bo"_s))
         return false;
     env.service.clearRequests();
-    env.clock.advance(std::chrono::seconds(1));
-    return true;
+    return env.advance(std::chrono::seconds(1));
 }
 
 std::unique_ptr<app::MeetingPageController> MeetingWorld::openAsBo(const QString& meetingId) {
@@ -187,10 +185,7 @@ QList<QJsonObject> MeetingWorld::bodies(const QString& path) const {
 }
 
 void MeetingWorld::advance(std::chrono::milliseconds span) {
-    env.settleIo();
-    env.clock.advance(span);
-    QCoreApplication::processEvents();
-    env.settleIo();
+    env.advance(span);
     QCoreApplication::processEvents();
 }
 

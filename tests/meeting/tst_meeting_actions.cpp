@@ -333,7 +333,9 @@ void MeetingActionsTest::cancelledEndIsSentAgain() {
         QVERIFY(!m_world->session().state().hasMeeting());
         m_world->advance(600ms);
         QVERIFY(m_world->settle([&] { return done; }));
-        QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 1);
+        // Read again for the "meeting_ended" frame the double sends the joined, and once more
+        // 600 ms after the end.
+        QCOMPARE(m_world->requests(u"/meeting/detail"_s).size(), 2);
     }
 }
 

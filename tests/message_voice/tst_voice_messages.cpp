@@ -20,6 +20,7 @@
 #include "tests/support/fake_service.h"
 #include "tests/support/fake_voice_routes.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -543,8 +544,9 @@ private Q_SLOTS:
         QVERIFY(other);
         tapTranscript(bubble);
         auto second = startTask(other->get<QJsonValue>(u"/user/emoji-store"_s));
-        QVERIFY(m_world->advanceUntil(
-            [&] { return second->done() && facts(bubble).panelText == u"transcribed vx"_s; }, 10s));
+        // The refresh is delayed in real time, with the clock standing: the two meet it under way.
+        QVERIFY(testing::waitUntil(
+            [&] { return second->done() && facts(bubble).panelText == u"transcribed vx"_s; }, 10000));
         QVERIFY(second->value->isSuccess());
         QCOMPARE(service().requestsTo(u"/api/v1/auth/refresh"_s).size(), 1);
     }

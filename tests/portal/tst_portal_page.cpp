@@ -165,6 +165,8 @@ void TstPortalPage::init() {
 void TstPortalPage::cleanup() {
     WebViewSlot::setWebViewsSuppressed(false);
     m_container.reset();
+    // What the case's views still tell the web view plug-in lands in this case's record.
+    m_env->settleIo();
     engine::MethodChannel(u"webview"_s).setMethodCallHandler({});
     engine::MethodChannel(u"url_launcher"_s).setMethodCallHandler({});
     m_env.reset();
@@ -203,7 +205,7 @@ void TstPortalPage::startClient(const QJsonObject& settings, bool failing) {
     }
     // The language holder reads the stored choice first; the test's language goes over it.
     m_container->read(languageProvider);
-    QVERIFY(m_env->settleIo(200));
+    QVERIFY(m_env->settleIo());
     m_container->read(languageProvider).setLanguage(m_languageChoice);
     AppLocalizations::setCurrentLanguage(m_languageChoice);
 }
@@ -400,7 +402,7 @@ void TstPortalPage::followsReplacedSettings() {
         co_await service.getSettings(true);
         co_return true;
     };
-    m_env->clock.advance(1s);  // past the REST client's throttle of a repeated read
+    QVERIFY(m_env->advance(1s));  // past the REST client's throttle of a repeated read
     auto read = startTask(refresh(m_container->read(systemSettingsServiceProvider)));
     QVERIFY(settle([&] { return read->done(); }));
     m_container->invalidate(systemSettingsProvider);
@@ -412,7 +414,7 @@ void TstPortalPage::followsReplacedSettings() {
 
     // Turned off: the notice replaces the view.
     testing::setSettingsDocument(m_env->service, portalSettings(false, u"next.test"_s));
-    m_env->clock.advance(1s);
+    QVERIFY(m_env->advance(1s));
     auto again = startTask(refresh(m_container->read(systemSettingsServiceProvider)));
     QVERIFY(settle([&] { return again->done(); }));
     m_container->invalidate(systemSettingsProvider);

@@ -111,7 +111,7 @@ std::unique_ptr<CustomPortalPage> TstPortalWebEngine::openPortal(const QString& 
     m_container = testing::clientContainer(m_env->service, m_env->dir.filePath(u"client.ini"_s));
     // The language holder reads the stored choice first; English goes over it.
     m_container->read(languageProvider);
-    m_env->settleIo(200);
+    m_env->settleIo();
     m_container->read(languageProvider).setLanguage(AppLanguage::en);
     AppLocalizations::setCurrentLanguage(AppLanguage::en);
     // In the host's window, as the shell shows it: the plug-in's view goes over its slot.

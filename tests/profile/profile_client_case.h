@@ -76,7 +76,8 @@ protected:
         if (!signInClient(*m_env, *m_container, userId, username))
             return false;
         service().clearRequests();
-        m_env->clock.advance(std::chrono::seconds(1));
+        if (!m_env->advance(std::chrono::seconds(1)))
+            return false;
         m_window = std::make_unique<QWidget>();
         m_window->resize(600, 1000);
         m_window->show();

@@ -452,10 +452,10 @@ void TstQrScanner::repeatWindow() {
     const qint64 sinceFirstMs =
         (m_env->clock.now().microsecondsSinceEpoch() - first.microsecondsSinceEpoch()) / 1000;
     QVERIFY(sinceFirstMs < 1999);
-    m_env->clock.advance(std::chrono::milliseconds(1999 - sinceFirstMs));
+    QVERIFY(m_env->advance(std::chrono::milliseconds(1999 - sinceFirstMs)));
     m_scanner->see(u"hello"_s);
     QVERIFY(!page->isBusy());
-    m_env->clock.advance(1ms);
+    QVERIFY(m_env->advance(1ms));
     m_scanner->see(u"hello"_s);
     QVERIFY(page->isBusy());
     QVERIFY(attemptEnds(ended, 2));
@@ -707,12 +707,7 @@ void TstQrScannerMachineCamera::noCameraOnThisMachine() {
     m_picked = code;
     failures.clear();
     QTest::mouseClick(gallery, Qt::LeftButton);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            m_env->clock.advance(25ms);
-            return !ended.isEmpty();
-        },
-        30000));
+    QVERIFY(m_env->advanceUntil([&] { return !ended.isEmpty(); }, 60s, 25ms));
     QCOMPARE(shownMessage(), u"This is your own QR code"_s);
     QVERIFY(m_env->service.requests().isEmpty());
     QVERIFY(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 30000));

@@ -197,12 +197,12 @@ void PhoneAndNotificationsTest::countdownAfterASentCode() {
     QCOMPARE(PlainSnackBar::current(PlainSnackBar::defaultHost(page))->text(), u"Verification code sent"_s);
     QCOMPARE(page->sendButton()->text(), u"60s"_s);
     QVERIFY(!page->sendButton()->isEnabled());
-    m_world->env.clock.advance(1s);
+    QVERIFY(m_world->env.advance(1s));
     QCOMPARE(page->sendButton()->text(), u"59s"_s);
-    m_world->env.clock.advance(58s);
+    QVERIFY(m_world->env.advance(58s));
     QCOMPARE(page->sendButton()->text(), u"1s"_s);
     QVERIFY(!page->sendButton()->isEnabled());
-    m_world->env.clock.advance(1s);
+    QVERIFY(m_world->env.advance(1s));
     QCOMPARE(page->sendButton()->text(), u"Send Code"_s);
     QVERIFY(page->sendButton()->isEnabled());
     QVERIFY(!page->isTimerRunning());
@@ -352,7 +352,7 @@ void PhoneAndNotificationsTest::leavingDuringTheCountdownStopsTheTimer() {
     QSignalSpy sent(page, &BindPhonePage::sendFinished);
     clickWidget(page->sendButton());
     QVERIFY(sent.wait(10000));
-    m_world->env.clock.advance(3s);
+    QVERIFY(m_world->env.advance(3s));
     QCOMPARE(page->countdown(), 57);
     QVERIFY(page->isTimerRunning());
     QList<QPointer<ClockTimer>> timers;
@@ -362,7 +362,7 @@ void PhoneAndNotificationsTest::leavingDuringTheCountdownStopsTheTimer() {
     delete page;
     for (const QPointer<ClockTimer>& timer : timers)
         QVERIFY(timer.isNull());
-    m_world->env.clock.advance(60s);
+    QVERIFY(m_world->env.advance(60s));
 }
 
 // ---- notifications --------------------------------------------------------------------------

@@ -57,8 +57,8 @@ protected:
         // steps, with what has arrived handled between them; a request still under way is
         // dropped with its client.
         for (int step = 0; step < 13; ++step) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            m_world->env.clock.advance(std::chrono::milliseconds(250));
+            if (!m_world->env.advance(std::chrono::milliseconds(250)))
+                break;
         }
         m_world->drain();
         m_world.reset();

@@ -1,12 +1,15 @@
 #include "tests/support/api_fixture.h"
 
 #include "app/core/services/api/http_instance.h"
-
 #include "engine/method_channel.h"
 #include "tests/support/wait_until.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zuvaro;
 using engine::MethodCall;
@@ -54,35 +57,24 @@ ApiEnvironment::~ApiEnvironment() {
     endpoints.reset();
 }
 
-bool ApiEnvironment::settleIo(int limitMs) {
-    return zuvaro::testing::waitUntil(
-        [this] {
-            return zuvaro::api::HttpInstance::requestsInFlight() <= service.pendingRequestCount() &&
-                   zuvaro::api::HttpInstance::requestsBeingSent() == 0;
-        },
-        limitMs);
+bool ApiEnvironment::settleIo(int limitMs, std::source_location where) {
+    return zuvaro::testing::settleServiceIo(&service, limitMs, where);
 }
 
 bool ApiEnvironment::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                                  std::chrono::milliseconds step) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) {
-            return true;
-        }
-        settleIo();
-        if (done()) {
-            return true;
-        }
-        clock.advance(step);
-    }
-    return done();
+                                  std::chrono::milliseconds step, std::source_location where) {
+    return zuvaro::testing::advanceClockUntil(clock, &service, done, limit, step, where);
+}
+
+bool ApiEnvironment::advance(std::chrono::milliseconds span, std::source_location where) {
+    return zuvaro::testing::advanceClock(clock, &service, span, where);
 }
 
 bool ApiEnvironment::start() {
     if (!dir.isValid() || !service.start()) {
         return false;
     }
+    service.setArrivalProbe(&api::HttpInstance::answerArrivals);
     rebuildEndpoints(settingsFor(service));
     return true;
 }
@@ -137,9 +129,27 @@ QJsonObject bootstrapDocument(const QStringList& apiUrls, const QJsonObject& str
 }
 
 quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
+    // Bound and never listening: a connection to it is refused. Closing it instead would free
+    // the port for another test's server (tests run side by side) or for a client's own
+    // connection to itself, and the attempt would then connect. The socket is opened once and
+    // left to the process's end, with no destructor to run at exit.
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return quint16(0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof(address);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(fd);
+            return quint16(0);
+        }
+        return quint16(ntohs(address.sin_port));
+    }();
+    if (port == 0)
+        QTest::qFail("no loopback port could be bound for a refused address", __FILE__, __LINE__);
     return port;
 }

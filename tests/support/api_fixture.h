@@ -6,6 +6,7 @@
 #include "framework/clock.h"
 #include "framework/preferences.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/service_wait.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -108,16 +109,18 @@ public:
     // A user of the double with a fresh token.
     QString signedInToken(qint64* userId = nullptr);
 
-    // Waits in real time (at most `limitMs`) until every HTTP request of this process that is
-    // still in flight is one the double holds or delays on the virtual clock: until then an
-    // answer is on its way over loopback, and moving the clock would run its time-out early.
-    // A request the double holds also waits until the client has seen it go out whole: the
-    // client's receive time-out starts then, and a loaded machine can report it late.
-    bool settleIo(int limitMs = 2000);
-    // Moves the virtual clock on in steps, letting real I/O settle before each one, until
-    // `done` holds or `limit` of virtual time has passed.
+    // The shared wait for the double (service_wait.h) over this world's clock and double:
+    // waits in real time until this process is quiet, and fails the test where it gives up.
+    bool settleIo(int limitMs = zuvaro::testing::kSettleLimitMs,
+                  std::source_location where = std::source_location::current());
+    // Moves the virtual clock on in steps, settled before each one, until `done` holds or
+    // `limit` of virtual time has passed (advanceClockUntil).
     bool advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
-                      std::chrono::milliseconds step);
+                      std::chrono::milliseconds step,
+                      std::source_location where = std::source_location::current());
+    // Settles, moves the clock by `span`, settles again (advanceClock).
+    bool advance(std::chrono::milliseconds span,
+                 std::source_location where = std::source_location::current());
 
     zuvaro::VirtualClock clock;
     zuvaro::ScopedClock scopedClock{clock};
@@ -137,5 +140,6 @@ private:
 zuvaro::api::EndpointSettings settingsFor(const zuvaro::testing::FakeService& service);
 // A bootstrap document with these API origins in priority order.
 QJsonObject bootstrapDocument(const QStringList& apiUrls, const QJsonObject& strategy = {});
-// A loopback port nobody listens on.
+// A loopback port nobody listens on, refused for as long as the process runs: it stays bound,
+// never listening, so no other test's server and no client's own connection can take it.
 quint16 closedPort();

@@ -255,12 +255,5 @@ bool AuthWorld::waitRestored() {
 
 bool AuthWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                              std::chrono::milliseconds step) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        // Real sockets answer on their own time: give them a moment before time moves on.
-        if (QTest::qWaitFor(done, 20)) {
-            return true;
-        }
-        env.clock.advance(step);
-    }
-    return done();
+    return env.advanceUntil(done, limit, step);
 }

@@ -620,9 +620,7 @@ void ConversationHarness::setLanguage(app::AppLanguage language) {
 }
 
 void ConversationHarness::advance(std::chrono::milliseconds span) {
-    env.settleIo();
-    env.clock.advance(span);
-    env.settleIo();
+    env.advance(span);
     processEvents();
 }
 

@@ -87,11 +87,5 @@ void ShellWorld::destroyShell() {
 
 bool ShellWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
                               std::chrono::milliseconds step) {
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done())
-            return true;
-        env.clock.advance(step);
-    }
-    return done();
+    return env.advanceUntil(done, limit, step);
 }

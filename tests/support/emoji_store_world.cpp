@@ -155,15 +155,7 @@ void StoreWorld::run(QCoro::Task<void>&& task, std::chrono::milliseconds limit) 
 }
 
 bool StoreWorld::advanceUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    constexpr std::chrono::milliseconds step(250);
-    for (std::chrono::milliseconds passed{0}; passed <= limit; passed += step) {
-        // Real sockets answer on their own time: give them a moment before time moves on.
-        if (QTest::qWaitFor(done, 30)) {
-            return true;
-        }
-        env.clock.advance(step);
-    }
-    return done();
+    return env.advanceUntil(done, limit, std::chrono::milliseconds(250));
 }
 
 void StoreWorld::drain() {

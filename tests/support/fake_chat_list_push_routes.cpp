@@ -21,7 +21,6 @@
 #include <QJsonArray>
 #include <QPair>
 #include <QRegularExpression>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -66,7 +65,7 @@ void pushToOtherDevices(FakeService& service, qint64 userId, const QString& toke
 }
 
 void later(FakeService& service, std::function<void()> push) {
-    QTimer::singleShot(0, &service, std::move(push));
+    service.runSoon(std::move(push));
 }
 
 void onRequest(FakeService& service, const RecordedRequest& request) {

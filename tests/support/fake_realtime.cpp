@@ -10,7 +10,11 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <algorithm>
 #include <utility>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 namespace zuvaro::testing {
 
@@ -255,6 +259,25 @@ int FakeRealtime::releaseHeldPongs() {
         sent += send(connectionId, pong) ? 1 : 0;
     }
     return sent;
+}
+
+bool hasBytesOnTheWay(const QAbstractSocket* socket) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (socket->bytesToWrite() > 0)
+        return true;
+    int unacknowledged = 0;
+    return ::ioctl(int(socket->socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0;
+}
+
+bool FakeRealtime::isWriting() const {
+    return std::any_of(m_clients.cbegin(), m_clients.cend(), [](const Client& client) {
+        if (!client.socket || !client.socket->isValid())
+            return false;
+        // The connection underneath the WebSocket, which it owns.
+        return client.socket->bytesToWrite() > 0 ||
+               hasBytesOnTheWay(client.socket->findChild<QAbstractSocket*>());
+    });
 }
 
 bool FakeRealtime::send(int connectionId, const QJsonObject& frame) {

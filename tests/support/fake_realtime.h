@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class QAbstractSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -36,6 +37,11 @@ class FakeStore;
 // Misbehaviour on purpose: setPongEnabled(false) stops the pongs; closeSocket closes with a
 // code; dropConnection cuts the TCP connection without a close frame; refuseNextHandshakes
 // answers the next upgrade requests with HTTP 403 instead of switching protocols.
+// Whether bytes written to `socket` have not all reached its peer: still in the socket's
+// buffer, or sent and not yet acknowledged. Once they have, a client in this process sees
+// them on its next turn of the event loop.
+bool hasBytesOnTheWay(const QAbstractSocket* socket);
+
 class FakeRealtime : public QObject {
     Q_OBJECT
 
@@ -87,6 +93,9 @@ public:
     // Sends the held pongs to the connections still open; how many went out.
     int releaseHeldPongs();
     int heldPongCount() const { return int(m_heldPongs.size()); }
+    // Whether a frame sent to a connection has not yet reached the client's side of the
+    // connection.
+    bool isWriting() const;
 
     // Sends to every open connection; returns how many got it.
     int pushFrame(const QJsonObject& frame);

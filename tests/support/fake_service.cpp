@@ -327,7 +327,33 @@ QList<RecordedRequest> FakeService::requestsTo(const QString& path, const QByteA
     return result;
 }
 
+int FakeService::requestsHeldOnPurpose() const {
+    // A chunk just written is still on its way until the client has seen bytes arrive.
+    const bool chunkSeen = m_arrivalProbe && m_arrivalProbe() > m_arrivalsAtChunk;
+    return int(m_pending.size()) + (chunkSeen ? m_pacedAnswers : 0);
+}
+
+bool FakeService::isBusy() const {
+    if (m_soon > 0 || m_realtime->isWriting()) {
+        return true;
+    }
+    return std::any_of(m_sockets.cbegin(), m_sockets.cend(),
+                       [](const QPointer<QTcpSocket>& socket) { return hasBytesOnTheWay(socket); });
+}
+
+void FakeService::runSoon(std::function<void()> work) {
+    ++m_soon;
+    QTimer::singleShot(0, this, [this, work = std::move(work)] {
+        --m_soon;
+        work();
+    });
+}
+
 void FakeService::handle(const QHttpServerRequest& httpRequest, QTcpSocket* socket) {
+    m_sockets.removeIf([](const QPointer<QTcpSocket>& known) { return known.isNull(); });
+    if (!m_sockets.contains(socket)) {
+        m_sockets.append(socket);
+    }
     FakeRequest request;
     request.method = methodName(httpRequest.method());
     request.path = httpRequest.url().path(QUrl::FullyDecoded);
@@ -515,14 +541,20 @@ void FakeService::answer(QTcpSocket* socket, const QByteArray& method, const Fak
     auto step = std::make_shared<std::function<void()>>();
     const qint64 chunk = reply.chunkBytes;
     const int interval = reply.chunkIntervalMs;
+    ++m_pacedAnswers;
     *step = [target, sent, offset, step, chunk, interval, cut, closeAtEnd, this]() {
         if (!target || target->state() != QAbstractSocket::ConnectedState) {
+            --m_pacedAnswers;
             *step = nullptr;
             return;
+        }
+        if (m_arrivalProbe) {
+            m_arrivalsAtChunk = m_arrivalProbe();
         }
         target->write(sent.mid(*offset, chunk));
         *offset += chunk;
         if (*offset >= sent.size()) {
+            --m_pacedAnswers;
             if (cut) {
                 target->flush();
                 target->abort();

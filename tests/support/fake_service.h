@@ -139,6 +139,20 @@ public:
     int heldAnswerCount() const { return int(m_held.size()); }
     // Requests received and not answered yet: held ones and those waiting on a delay.
     int pendingRequestCount() const { return int(m_pending.size()); }
+    // Of the requests whose answers are still to reach the client, those the double keeps back
+    // on purpose: held, delayed, or answered slowly chunk by chunk on the virtual clock, once
+    // the client has seen the chunk sent last (see setArrivalProbe).
+    int requestsHeldOnPurpose() const;
+    // How the double learns that the client has seen bytes of an answer arrive: a count that
+    // grows with each arrival (the REST client's own). Without one, a slow answer is never
+    // counted as held.
+    void setArrivalProbe(std::function<int()> probe) { m_arrivalProbe = std::move(probe); }
+    // Whether the double still has work of its own under way: an answer or a frame not yet
+    // handed to the network, or a push it has scheduled (runSoon) and not yet sent.
+    bool isBusy() const;
+    // Runs `work` once the event loop turns, counted as the double's own work until then (a
+    // push that follows an answer, say).
+    void runSoon(std::function<void()> work);
     // Cuts one user's realtime connections and every request of theirs still unanswered
     // (held or delayed): the client sees its connections end. Returns how many were cut.
     int dropClient(qint64 userId);
@@ -199,6 +213,11 @@ private:
     QList<PendingRequest> m_pending;
     QList<std::pair<int, std::function<void()>>> m_held;  // pending id, writes the answer
     int m_lastPendingId = 0;
+    int m_pacedAnswers = 0;     // slow answers still sending, chunk by chunk
+    int m_arrivalsAtChunk = 0;  // the probe's count when the last chunk went out
+    std::function<int()> m_arrivalProbe;
+    int m_soon = 0;                         // runSoon() work not yet run
+    QList<QPointer<QTcpSocket>> m_sockets;  // every HTTP connection that brought a request
     std::unordered_map<std::type_index, std::any> m_familyStates;
 };
 

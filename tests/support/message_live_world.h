@@ -79,16 +79,12 @@ public:
     template <typename T>
     T await(QCoro::Task<T>&& task) {
         auto pending = startTask(std::move(task));
-        // The virtual limit can pass in a few real milliseconds, before an answer is back:
-        // then the clock stands and real I/O finishes the task.
-        if (!advanceUntil([&] { return pending->done(); }, std::chrono::minutes(2)))
-            settle([&] { return pending->done(); }, 20000);
+        advanceUntil([&] { return pending->done(); }, std::chrono::minutes(2));
         return pending->value.value_or(T());
     }
     // Runs the void task to its end, the clock moving meanwhile; one that does not end fails.
     bool await(QCoro::Task<void>&& task) {
-        return startTask(std::move(task), 60000,
-                         [this] { env.clock.advance(std::chrono::milliseconds(50)); });
+        return startTask(std::move(task), 60000, [this] { env.advance(std::chrono::milliseconds(50)); });
     }
     // The same with the clock standing (real I/O only), where the time a step takes matters.
     bool awaitStanding(QCoro::Task<void>&& task) { return startTask(std::move(task), 20000); }

@@ -67,10 +67,7 @@ QList<testing::RecordedRequest> WalletWorld::requests(const QString& path, const
 }
 
 bool WalletWorld::settle(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    if (env.advanceUntil(done, limit, std::chrono::milliseconds(50))) {
-        return true;
-    }
-    return QTest::qWaitFor(done, 10000);
+    return env.advanceUntil(done, limit, std::chrono::milliseconds(50));
 }
 
 void WalletWorld::finish(QCoro::Task<void>&& task) {

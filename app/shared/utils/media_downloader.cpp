@@ -78,14 +78,21 @@ QCoro::Task<QString> MediaDownloader::fetch(QUrl address, QFileDevice* out) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     bool writeFailed = false;
-    connect(reply.get(), &QNetworkReply::readyRead, this, [&writeFailed, out, r = reply.get()] {
-        const QByteArray chunk = r->readAll();
-        if (!writeFailed && out->write(chunk) != chunk.size()) {
-            writeFailed = true;
-            r->abort();
-        }
-    });
-    connect(reply.get(), &QNetworkReply::downloadProgress, this, &MediaDownloader::progress);
+    qint64 received = 0;
+    // The progress of every piece that comes in: Qt's own progress signal comes at most every
+    // 100 ms of real time.
+    connect(reply.get(), &QNetworkReply::readyRead, this,
+            [this, &writeFailed, &received, out, r = reply.get()] {
+                const QByteArray chunk = r->readAll();
+                if (!writeFailed && out->write(chunk) != chunk.size()) {
+                    writeFailed = true;
+                    r->abort();
+                    return;
+                }
+                received += chunk.size();
+                const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+                Q_EMIT progress(received, length.isValid() ? length.toLongLong() : -1);
+            });
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     if (!self) {

@@ -163,6 +163,7 @@ void HttpInstance::close() {
 namespace {
 int g_requestsInFlight = 0;
 int g_requestsBeingSent = 0;
+int g_answerArrivals = 0;
 }  // namespace
 
 int HttpInstance::requestsInFlight() {
@@ -171,6 +172,10 @@ int HttpInstance::requestsInFlight() {
 
 int HttpInstance::requestsBeingSent() {
     return g_requestsBeingSent;
+}
+
+int HttpInstance::answerArrivals() {
+    return g_answerArrivals;
 }
 
 QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
@@ -324,10 +329,11 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         }
     };
     connect(reply, &QNetworkReply::metaDataChanged, timer, received);
-    connect(reply, &QNetworkReply::downloadProgress, timer, [received](qint64 bytes, qint64) {
-        if (bytes > 0) {
-            received();
-        }
+    // readyRead, not downloadProgress: Qt reports progress at most every 100 ms of real time,
+    // and bytes it did not report would not restart the time-out.
+    connect(reply, &QNetworkReply::readyRead, timer, [received] {
+        ++g_answerArrivals;
+        received();
     });
     bool sslFailed = false;
     connect(reply, &QNetworkReply::sslErrors, timer, [&sslFailed] { sslFailed = true; });

@@ -49,6 +49,9 @@ public:
     // Of those, the ones this client has not yet seen go out whole (still connecting or
     // sending): their next time-out starts only once it does.
     static int requestsBeingSent();
+    // How many times bytes of an answer have come in, over every request so far: a test pump
+    // that knows an answer is coming slowly waits until the client has seen its latest bytes.
+    static int answerArrivals();
     bool isClosed() const { return m_closed; }
 
 private:

@@ -4,6 +4,7 @@
 #include "app/core/services/storage/collection_schema.h"
 #include "app/core/services/storage/isar_database.h"
 #include "app/core/services/storage/isar_database_p.h"
+#include "framework/background_work.h"
 #include "framework/diagnostics.h"
 
 #include <QHash>
@@ -163,6 +164,8 @@ MessageStore::~MessageStore() {
     });
     if (m_thread->isRunning())
         closed.acquire();
+    if (m_handOverScheduled)
+        BackgroundWork::end();  // the scheduled hand-over goes with this object, unrun
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -183,10 +186,12 @@ void MessageStore::scheduleHandOver() {
     if (m_handOverScheduled)
         return;
     m_handOverScheduled = true;
+    BackgroundWork::begin();
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_handOverScheduled = false;
+            BackgroundWork::end();
             if (!m_queued.isEmpty())
                 handOver();
         },
@@ -198,12 +203,14 @@ void MessageStore::handOver(std::function<void(Worker&)> after) {
         return;
     QList<Write> batch = joinPuts(std::exchange(m_queued, {}));
     Worker* worker = m_worker;
+    BackgroundWork::begin();
     QMetaObject::invokeMethod(
         worker,
         [this, worker, batch = std::move(batch), after = std::move(after)] {
             worker->run(this, batch);
             if (after)
                 after(*worker);
+            BackgroundWork::end();
         },
         Qt::QueuedConnection);
 }
