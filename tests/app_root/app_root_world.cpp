@@ -10,6 +10,8 @@
 #include "app/core/services/desktop/tray_service.h"
 #include "app/core/services/device_service.h"
 #include "app/core/services/realtime/websocket_service.h"
+#include "app/features/chat_list/pages/chat_page.h"
+#include "framework/router/router.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
@@ -25,6 +27,8 @@
 #include <QNetworkRequest>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace zuvaro;
@@ -146,6 +150,28 @@ qint64 AppRootWorld::addAccount(const QString& username, const QString& password
                                            {u"status"_s, 1},
                                            {u"created_at"_s, u"2023-05-06T07:08:09.123456Z"_s}},
                                password);
+}
+
+bool AppRootWorld::signInToChatList(const QString& username, const QString& password, QSize size,
+                                    const QList<qint64>& chatIds, bool activate) {
+    app::ZuvaroApp& root = boot();
+    root.resize(size);
+    if (activate) {
+        root.activateWindow();
+        if (!QTest::qWaitForWindowActive(&root))
+            return false;
+    }
+    root.onFirstFrame();
+    if (!signIn(username, password))
+        return false;
+    return advanceUntil(
+        [&] {
+            app::ChatPage* page = visible<app::ChatPage>();
+            return root.router().location() == u"/home"_s && page &&
+                   std::all_of(chatIds.cbegin(), chatIds.cend(),
+                               [page](qint64 id) { return page->rowFor(QString::number(id)) != nullptr; });
+        },
+        std::chrono::seconds(20));
 }
 
 bool AppRootWorld::signIn(const QString& username, const QString& password) {

@@ -5,6 +5,7 @@
 #include "tests/support/api_fixture.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QSize>
 #include <QStringList>
 
@@ -61,6 +62,10 @@ public:
     qint64 addAccount(const QString& username, const QString& password);
     // Signs in through the sign-in service; true when the state is authenticated.
     bool signIn(const QString& username, const QString& password);
+    // Boots the root at `size` (the active window when `activate`), signs in and waits until the
+    // home shell's chat list shows a row for each of `chatIds`.
+    bool signInToChatList(const QString& username, const QString& password, QSize size,
+                          const QList<qint64>& chatIds, bool activate = false);
     // Sends `text` into `chatId` as the double's user `from`, over the double's own REST; true on
     // code 0.
     bool sendAs(qint64 from, qint64 chatId, const QString& text);

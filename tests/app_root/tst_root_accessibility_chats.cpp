@@ -129,11 +129,7 @@ private:
     QString focusedName() const;
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
     // The texts not found on the walk from the root.
     QStringList missing(const QStringList& expected) const;
@@ -159,21 +155,9 @@ void RootChatsAccessibilityTest::cleanup() {
 }
 
 bool RootChatsAccessibilityTest::signIn() {
-    m_world->boot();
     // Tall enough that the open chat builds every row of Lina's chat.
-    m_world->root().resize(1200, 7000);
-    m_world->root().onFirstFrame();
-    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
-        return false;
-    router::Router& router = m_world->root().router();
-    return m_world->advanceUntil(
-        [&] {
-            app::ChatPage* page = visible<app::ChatPage>();
-            return router.location() == u"/home"_s && page &&
-                   page->rowFor(QString::number(m_demo.linaChat)) &&
-                   page->rowFor(QString::number(m_demo.hikersChat));
-        },
-        20s);
+    return m_world->signInToChatList(u"demo"_s, u"demo1234"_s, QSize(1200, 7000),
+                                     {m_demo.linaChat, m_demo.hikersChat});
 }
 
 void RootChatsAccessibilityTest::useLanguage(app::AppLanguage language) {

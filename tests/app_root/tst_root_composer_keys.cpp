@@ -11,8 +11,10 @@
 #include "app/features/chat/widgets/chat_input_bar.h"
 #include "app/features/chat_list/pages/chat_page.h"
 #include "app/features/chat_list/widgets/chat_list_item.h"
+#include "app/shared/accessibility/accessible_events.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "tests/app_root/app_root_world.h"
+#include "tests/support/accessibility_walk.h"
 #include "tests/support/demo_seed.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/test_class_runner.h"
@@ -27,9 +29,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -52,14 +51,6 @@ void rememberReaderEvent(QAccessibleEvent* event) {
     QAccessibleInterface* element = event->accessibleInterface();
     g_readerHeard.append({event->type(), element ? element->text(QAccessible::Name) : QString(),
                           element && element->state().focused});
-}
-
-bool setReaderListening(bool on) {
-    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-    if (!platform)
-        return false;
-    platform->setActive(on);
-    return QAccessible::isActive() == on;
 }
 
 bool showsNow(const QWidget* widget) {
@@ -91,11 +82,7 @@ private:
     bool openMentionPicker(app::ChatDetailPage* chat);
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
     bool settle(const std::function<bool()>& done) { return m_world->advanceUntil(done, 10s); }
     QList<testing::RecordedRequest> sends() const {
@@ -114,29 +101,17 @@ void RootComposerKeysTest::init() {
 }
 
 void RootComposerKeysTest::cleanup() {
-    setReaderListening(false);
-    QAccessible::installUpdateHandler(nullptr);
+    testing::setPlatformAccessibilityActive(false);
+    app::setAccessibleEventListener(nullptr);
     m_world.reset();
 }
 
 bool RootComposerKeysTest::signIn() {
-    app::ZuvaroApp& root = m_world->boot();
-    root.resize(1280, 820);
-    root.onFirstFrame();
-    root.activateWindow();
-    if (!QTest::qWaitForWindowActive(&root))
-        return false;
-    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
+    if (!m_world->signInToChatList(u"demo"_s, u"demo1234"_s, QSize(1280, 820),
+                                   {m_demo.linaChat, m_demo.hikersChat}, true))
         return false;
     m_world->container().read(app::languageProvider).setLanguage(app::AppLanguage::zhCN);
-    return m_world->advanceUntil(
-        [&] {
-            app::ChatPage* page = visible<app::ChatPage>();
-            return root.router().location() == u"/home"_s && page &&
-                   page->rowFor(QString::number(m_demo.linaChat)) &&
-                   page->rowFor(QString::number(m_demo.hikersChat));
-        },
-        20s);
+    return true;
 }
 
 app::ChatDetailPage* RootComposerKeysTest::openChat(qint64 chatId) {
@@ -303,8 +278,8 @@ void RootComposerKeysTest::thePickersCurrentRowReadsAsFocused() {
     app::ChatDetailPage* chat = openChat(m_demo.hikersChat);
     QVERIFY(chat);
     QVERIFY(openMentionPicker(chat));
-    QAccessible::installUpdateHandler(rememberReaderEvent);
-    QVERIFY(setReaderListening(true));
+    app::setAccessibleEventListener(rememberReaderEvent);
+    QVERIFY(testing::setPlatformAccessibilityActive(true));
     g_readerHeard.clear();
     QTest::keyClick(composerField(), Qt::Key_Down);
     const auto focusOn = [](const QString& name) {

@@ -67,11 +67,7 @@ private:
     QWidget* panel() const;
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
     QWidget* visibleNamed(const QString& name) const {
         for (QWidget* widget : m_world->root().findChildren<QWidget*>(name)) {
@@ -99,22 +95,8 @@ void RootEscapeTest::cleanup() {
 }
 
 bool RootEscapeTest::signIn() {
-    app::ZuvaroApp& root = m_world->boot();
-    root.resize(1280, 820);
-    root.onFirstFrame();
-    root.activateWindow();
-    if (!QTest::qWaitForWindowActive(&root))
-        return false;
-    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
-        return false;
-    return m_world->advanceUntil(
-        [&] {
-            app::ChatPage* page = visible<app::ChatPage>();
-            return root.router().location() == u"/home"_s && page &&
-                   page->rowFor(QString::number(m_demo.linaChat)) &&
-                   page->rowFor(QString::number(m_demo.hikersChat));
-        },
-        20s);
+    return m_world->signInToChatList(u"demo"_s, u"demo1234"_s, QSize(1280, 820),
+                                     {m_demo.linaChat, m_demo.hikersChat}, true);
 }
 
 app::ChatDetailPage* RootEscapeTest::openChat(qint64 chatId) {

@@ -101,11 +101,7 @@ private:
     bool signIn();
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
     // A key through the window, as the platform delivers it.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
@@ -139,23 +135,8 @@ void RootKeyboardTest::cleanup() {
 }
 
 bool RootKeyboardTest::signIn() {
-    m_world->boot();
-    m_world->root().resize(1200, 900);
-    m_world->root().show();
-    m_world->root().activateWindow();
-    if (!QTest::qWaitForWindowActive(&m_world->root()))
-        return false;
-    m_world->root().onFirstFrame();
-    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
-        return false;
-    router::Router& router = m_world->root().router();
-    return m_world->advanceUntil(
-        [&] {
-            app::ChatPage* page = visible<app::ChatPage>();
-            return router.location() == u"/home"_s && page &&
-                   page->rowFor(QString::number(m_demo.hikersChat));
-        },
-        20s);
+    return m_world->signInToChatList(u"demo"_s, u"demo1234"_s, QSize(1200, 900),
+                                     {m_demo.linaChat, m_demo.hikersChat}, true);
 }
 
 void RootKeyboardTest::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {

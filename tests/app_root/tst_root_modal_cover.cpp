@@ -106,11 +106,7 @@ private:
     }
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
     app::DesktopPanelType panel() {
         const app::DesktopProfileInfoPtr info =

@@ -43,11 +43,7 @@ private:
     app::HomeDesktopPage* home() const;
     template <typename T>
     T* visible() const {
-        for (T* widget : m_world->root().findChildren<T*>()) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return m_world->visible<T>();
     }
     static void click(QWidget* widget) {
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());

@@ -135,19 +135,7 @@ void RootReaderAnnouncementsTest::cleanup() {
 }
 
 bool RootReaderAnnouncementsTest::signIn() {
-    m_world->boot();
-    m_world->root().resize(1200, 900);
-    m_world->root().show();
-    m_world->root().onFirstFrame();
-    if (!m_world->signIn(u"demo"_s, u"demo1234"_s))
-        return false;
-    router::Router& router = m_world->root().router();
-    return m_world->advanceUntil(
-        [&] {
-            app::ChatPage* page = visible<app::ChatPage>();
-            return router.location() == u"/home"_s && page && page->rowFor(QString::number(m_demo.linaChat));
-        },
-        20s);
+    return m_world->signInToChatList(u"demo"_s, u"demo1234"_s, QSize(1200, 900), {m_demo.linaChat});
 }
 
 bool RootReaderAnnouncementsTest::openLinasChat() {

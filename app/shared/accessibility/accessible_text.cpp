@@ -401,6 +401,15 @@ private:
     AccessibleRows* m_rows;
 };
 
+// The description given to `widget`, else its tooltip where that says more than `name`.
+QString givenDescription(const QWidget* widget, const QString& name) {
+    const QString given = widget->accessibleDescription();
+    if (!given.isEmpty())
+        return given;
+    const QString tip = widget->toolTip();
+    return tip == name ? QString() : tip;
+}
+
 // A button that shows only an icon: its tooltip names it when no name was given, as its tooltip
 // is what a sighted user learns it by. States and actions as a push button's.
 class IconButtonAccessible : public QAccessibleWidget {
@@ -413,13 +422,8 @@ public:
         switch (t) {
             case QAccessible::Name:
                 return name();
-            case QAccessible::Description: {
-                const QString given = widget()->accessibleDescription();
-                if (!given.isEmpty())
-                    return given;
-                const QString tip = widget()->toolTip();
-                return tip == name() ? QString() : tip;
-            }
+            case QAccessible::Description:
+                return givenDescription(widget(), name());
             default:
                 return QAccessibleWidget::text(t);
         }
@@ -550,13 +554,8 @@ public:
         switch (kind) {
             case QAccessible::Name:
                 return name();
-            case QAccessible::Description: {
-                const QString given = widget()->accessibleDescription();
-                if (!given.isEmpty())
-                    return given;
-                const QString tip = widget()->toolTip();
-                return tip == name() ? QString() : tip;
-            }
+            case QAccessible::Description:
+                return givenDescription(widget(), name());
             default:
                 return QAccessibleWidget::text(kind);
         }
