@@ -4,6 +4,7 @@
 // messages and the menu key opens a message's menu, whose entries the keys choose; the reader
 // hears each step as a named element taking the focus. Me and the wallet are walked by Tab.
 #include "app/bootstrap/zuvaro_app.h"
+#include "app/core/theme/theme_mode_notifier.h"
 #include "app/features/chat/pages/chat_composer.h"
 #include "app/features/chat/pages/chat_detail_page.h"
 #include "app/features/chat/pages/message_list_area.h"
@@ -22,6 +23,7 @@
 #include "app/features/wallet/pages/wallet_page.h"
 #include "app/shared/accessibility/accessible_events.h"
 #include "app/shared/widgets/lazy_list_view.h"
+#include "app/shared/widgets/modal_bottom_sheet.h"
 #include "framework/router/router.h"
 #include "tests/app_root/app_root_world.h"
 #include "tests/support/accessibility_walk.h"
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void tabWalksMeAndTheWallet();
     void tabFollowsTheReadingOrderWithAChatOpen();
     void aSwitchKeepsTheFocusWhenItsScreenIsRebuilt();
+    void aChoiceSheetIsWorkedByKeys();
 
 private:
     bool signIn();
@@ -430,6 +433,42 @@ void RootKeyboardTest::aSwitchKeepsTheFocusWhenItsScreenIsRebuilt() {
     QVERIFY(
         m_world->advanceUntil([&] { return !m_world->root().findChild<app::DesktopSettingsPanel*>(); }, 10s));
     QCOMPARE(QApplication::focusWidget(), entry);
+}
+
+void RootKeyboardTest::aChoiceSheetIsWorkedByKeys() {
+    QVERIFY(signIn());
+    QVERIFY(pressUntil(Qt::Key_Tab, [] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"rail_me"_s;
+    }));
+    press(Qt::Key_Return);
+    QVERIFY(pressUntil(Qt::Key_Tab, [] { return readerNameOf(QApplication::focusWidget()).startsWith(u"外观"_s); }));
+    QWidget* entry = QApplication::focusWidget();
+    app::setAccessibleEventListener(rememberFocus);
+    QVERIFY(testing::setPlatformAccessibilityActive(true));
+    g_heardFocus.clear();
+    // Return opens the sheet with the keys on its first choice, which a reader hears by name.
+    press(Qt::Key_Return);
+    QVERIFY(m_world->advanceUntil([&] { return visible<app::ModalBottomSheet>(); }, 10s));
+    QVERIFY2(m_world->advanceUntil(
+                 [] { return QApplication::focusWidget() &&
+                             QApplication::focusWidget()->objectName() == u"selectionOption"_s; },
+                 10s),
+             qPrintable(lastHeard()));
+    QCOMPARE(readerNameOf(QApplication::focusWidget()), u"跟随系统"_s);
+    QVERIFY(!g_heardFocus.isEmpty());
+    QCOMPARE(g_heardFocus.constLast().name, u"跟随系统"_s);
+    // The arrows walk the choices, stopping at the ends; Return chooses the one the keys are on.
+    press(Qt::Key_Up);
+    QCOMPARE(readerNameOf(QApplication::focusWidget()), u"跟随系统"_s);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    QCOMPARE(readerNameOf(QApplication::focusWidget()), u"深色模式"_s);
+    press(Qt::Key_Return);
+    QVERIFY(m_world->advanceUntil([&] { return !visible<app::ModalBottomSheet>(); }, 10s));
+    QCOMPARE(m_world->container().read(app::themeModeProvider).state(), app::ThemeMode::dark);
+    // The keys are back on the entry, which now shows the choice.
+    QVERIFY(m_world->advanceUntil([&] { return entry && QApplication::focusWidget() == entry; }, 10s));
 }
 
 ZUVARO_TEST_MAIN(RootKeyboardTest)

@@ -567,10 +567,30 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(option.title);
         setFixedHeight(option.subtitle.isEmpty() ? 52 : 64);
+        makeKeyPressable(this, [this] {
+            if (onTap)
+                onTap();
+        });
     }
     std::function<void()> onTap;
 
 protected:
+    // The arrows walk the choices as they walk a group of radio buttons.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+            QList<SelectionRow*> rows;
+            for (QObject* sibling : parentWidget()->children()) {
+                if (auto* row = dynamic_cast<SelectionRow*>(sibling))
+                    rows.append(row);
+            }
+            const qsizetype at = rows.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && at < rows.size())
+                rows.at(at)->setFocus(Qt::TabFocusReason);
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
             onTap();
