@@ -552,7 +552,15 @@ private Q_SLOTS:
     }
 
     // A refused refresh signs out once, through the shared client.
+    // Two fresh clients meet the refused refresh together, or the second's 401 comes back only
+    // after the first has signed out: either way the session ends once and stays ended.
+    void refusedRefreshSignsOutOnce_data() {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("together") << true;
+        QTest::newRow("one after the other") << false;
+    }
     void refusedRefreshSignsOutOnce() {
+        QFETCH(bool, together);
         api::ApiClient& shared = container().read(apiClientProvider);
         QSignalSpy expired(&shared, &api::ApiClient::sessionExpired);
         service().expireToken(m_token);
@@ -560,12 +568,18 @@ private Q_SLOTS:
         api::RequestClient first = m_world->run(api::newRequestClient(container()));
         api::RequestClient second = m_world->run(api::newRequestClient(container()));
         auto a = startTask(first->get<QJsonValue>(u"/user/emoji-store"_s));
+        if (!together) {
+            QVERIFY(m_world->advanceUntil([&] { return a->done(); }, 10s));
+            QCOMPARE(expired.size(), 1);
+        }
         auto b = startTask(second->get<QJsonValue>(u"/user/emoji-store"_s));
         QVERIFY(m_world->advanceUntil([&] { return a->done() && b->done(); }, 10s));
         QVERIFY(!a->value->isSuccess());
         QVERIFY(!b->value->isSuccess());
         QTRY_COMPARE(expired.size(), 1);
         QVERIFY(!shared.token());
+        if (!together)
+            QCOMPARE(service().requestsTo(u"/api/v1/auth/refresh"_s).size(), 1);
     }
 
     // ---- pictures ----

@@ -52,7 +52,13 @@ void KeyFocusRing::follow(QWidget* target) {
         return;
     if (m_target)
         m_target->removeEventFilter(this);
-    delete m_layer;
+    // A focus can leave in the middle of anything, a theme's walk over the widgets among them:
+    // the old ring goes once that is over.
+    if (m_layer) {
+        m_layer->hide();
+        m_layer->deleteLater();
+        m_layer = nullptr;
+    }
     m_target = target;
     if (m_target) {
         m_layer = new RingLayer(m_target);

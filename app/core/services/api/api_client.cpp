@@ -328,6 +328,10 @@ QCoro::Task<ApiClient::SharedRefresh> ApiClient::refreshForMember(QString staleT
         // Renewed since the member's request went out (or the shared client holds a newer one).
         co_return SharedRefresh{m_token, false};
     }
+    if ((!m_token || m_token->isEmpty()) && !staleToken.isEmpty() && staleToken == m_refusedToken) {
+        // Its refresh was refused already and the session ended then.
+        co_return SharedRefresh{std::nullopt, true};
+    }
     if (!m_token || m_token->isEmpty()) {
         m_token = staleToken;
     }
@@ -518,6 +522,7 @@ void ApiClient::triggerLogout() {
         return;
     }
     debugPrintRedacted(QStringLiteral("[API] Token expired, triggering logout"));
+    m_refusedToken = *m_token;
     m_token.reset();
     fireAndForget(m_tokenStorage.clear());
     Q_EMIT sessionExpired(apiText(ApiText::SessionExpired));

@@ -166,6 +166,9 @@ private:
     HttpInstance* m_refresh;
     QMetaObject::Connection m_endpointSubscription;
     std::optional<QString> m_token;
+    // The token whose refresh was refused and ended the session: a member still holding it is
+    // told so, and never brings it back.
+    QString m_refusedToken;
     SingleFlight<std::optional<QString>> m_refreshFlight;
     bool m_finalRefusal = true;
     bool m_disposed = false;
