@@ -11,11 +11,11 @@
 #include "app/core/services/device_service.h"
 #include "app/core/services/realtime/websocket_service.h"
 #include "app/features/chat_list/pages/chat_page.h"
-#include "framework/router/router.h"
 #include "engine/binary_messenger.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/method_channel.h"
+#include "framework/router/router.h"
 #include "tests/support/client_container.h"
 #include "tests/support/endpoint_override.h"
 

@@ -441,7 +441,8 @@ void RootKeyboardTest::aChoiceSheetIsWorkedByKeys() {
         return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"rail_me"_s;
     }));
     press(Qt::Key_Return);
-    QVERIFY(pressUntil(Qt::Key_Tab, [] { return readerNameOf(QApplication::focusWidget()).startsWith(u"外观"_s); }));
+    QVERIFY(pressUntil(Qt::Key_Tab,
+                       [] { return readerNameOf(QApplication::focusWidget()).startsWith(u"外观"_s); }));
     QWidget* entry = QApplication::focusWidget();
     app::setAccessibleEventListener(rememberFocus);
     QVERIFY(testing::setPlatformAccessibilityActive(true));
@@ -450,8 +451,10 @@ void RootKeyboardTest::aChoiceSheetIsWorkedByKeys() {
     press(Qt::Key_Return);
     QVERIFY(m_world->advanceUntil([&] { return visible<app::ModalBottomSheet>(); }, 10s));
     QVERIFY2(m_world->advanceUntil(
-                 [] { return QApplication::focusWidget() &&
-                             QApplication::focusWidget()->objectName() == u"selectionOption"_s; },
+                 [] {
+                     return QApplication::focusWidget() &&
+                            QApplication::focusWidget()->objectName() == u"selectionOption"_s;
+                 },
                  10s),
              qPrintable(lastHeard()));
     QCOMPARE(readerNameOf(QApplication::focusWidget()), u"跟随系统"_s);

@@ -4,8 +4,8 @@
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/clock_animation.h"
 #include "app/shared/views/haptics.h"
-#include "app/shared/widgets/key_focus.h"
 #include "app/shared/widgets/escape_closes.h"
+#include "app/shared/widgets/key_focus.h"
 #include "app/shared/widgets/overlay_layer.h"
 
 #include <QGraphicsDropShadowEffect>
