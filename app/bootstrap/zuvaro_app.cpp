@@ -28,6 +28,7 @@
 #include "app/features/meeting/widgets/meeting_overlay_wrapper.h"
 #include "app/shared/accessibility/accessible_text.h"
 #include "app/shared/views/web_view_slot.h"
+#include "app/shared/widgets/key_focus.h"
 #include "app/shared/widgets/modal_cover.h"
 #include "app/shared/widgets/overlay_layer.h"
 #include "app/shared/widgets/snack_bar_host.h"
@@ -177,6 +178,7 @@ ZuvaroApp::ZuvaroApp(ProviderContainer& container, QWidget* parent)
     // Before any widget is asked for: the rows, bubbles and pages that paint themselves, and the
     // buttons that show only an icon, answer a screen reader through their own interfaces.
     installAccessibleInterfaces();
+    installReturnPressesButtons();
 
     // From bottom to top: the pages with the sheets and dialogs they open (the page layer), the
     // call chip, the meeting chip, the lock gate.

@@ -35,7 +35,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void tabFollowsTheReadingOrderWithAChatOpen();
     void aSwitchKeepsTheFocusWhenItsScreenIsRebuilt();
     void aChoiceSheetIsWorkedByKeys();
+    void returnPressesTheFocusedButtonOfAPage();
 
 private:
     bool signIn();
@@ -472,6 +475,30 @@ void RootKeyboardTest::aChoiceSheetIsWorkedByKeys() {
     QCOMPARE(m_world->container().read(app::themeModeProvider).state(), app::ThemeMode::dark);
     // The keys are back on the entry, which now shows the choice.
     QVERIFY(m_world->advanceUntil([&] { return entry && QApplication::focusWidget() == entry; }, 10s));
+}
+
+void RootKeyboardTest::returnPressesTheFocusedButtonOfAPage() {
+    // The login page, not a dialog: Return on its focused 登录 signs in, as Space does.
+    app::ZuvaroApp& root = m_world->boot();
+    root.resize(1200, 900);
+    root.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&root));
+    root.onFirstFrame();
+    QAbstractButton* submit = nullptr;
+    QVERIFY(m_world->advanceUntil(
+        [&] {
+            submit = root.findChild<QAbstractButton*>(u"login_submit_button"_s);
+            return submit && submit->isVisible();
+        },
+        10s));
+    root.findChild<QLineEdit*>(u"login_username_field"_s)->setText(u"demo"_s);
+    root.findChild<QLineEdit*>(u"login_password_field"_s)->setText(u"demo1234"_s);
+    if (auto* terms = root.findChild<QCheckBox*>(u"login_terms_checkbox"_s))
+        terms->setChecked(true);
+    QVERIFY(pressUntil(Qt::Key_Tab, [&] { return submit->hasFocus(); }));
+    press(Qt::Key_Return);
+    QVERIFY2(m_world->advanceUntil([&] { return root.router().location() == u"/home"_s; }, 20s),
+             qPrintable(root.router().location()));
 }
 
 ZUVARO_TEST_MAIN(RootKeyboardTest)

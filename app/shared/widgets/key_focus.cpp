@@ -4,11 +4,13 @@
 #include "app/shared/accessibility/accessible_text.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 
 namespace zuvaro::app {
 
@@ -134,6 +136,40 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+class ReturnPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        // A button given its own tap takes its keys there.
+        if (!button || !button->hasFocus() || !button->isEnabled() || button->autoDefault() ||
+            button->isDefault() || hasAccessibleTap(button))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+void installReturnPressesButtons() {
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    QCoreApplication::instance()->installEventFilter(new ReturnPressesButtons(QCoreApplication::instance()));
+}
 
 void makeKeyPressable(QWidget* widget, std::function<void()> press) {
     if (!widget)

@@ -33,4 +33,8 @@ private:
 // focused.
 void makeKeyPressable(QWidget* widget, std::function<void()> press = {});
 
+// From now on, in the whole application, Return and Enter press the focused push button as Space
+// does: Qt's own buttons take them only inside a dialog. Once per process; later calls do nothing.
+void installReturnPressesButtons();
+
 }  // namespace zuvaro::app
