@@ -78,6 +78,8 @@ private Q_SLOTS:
     void disposeEndsEverything();
     void disposeEndsARetryPause_data();
     void disposeEndsARetryPause();
+    void disposalWhileALargeAnswerIsDecoded_data();
+    void disposalWhileALargeAnswerIsDecoded();
     void instanceEndedMidFlightCountsNoRequest();
     void multipartUpload();
     void uploadFromDisk();

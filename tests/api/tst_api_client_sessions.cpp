@@ -2,6 +2,8 @@
 // binding signal, and disposal while requests and retry pauses are under way.
 #include "tests/api/tst_api_client.h"
 
+#include "tests/support/pool_hold.h"
+
 void TstApiClient::refreshStorm() {
     const QString oldToken = m_env->signedInToken();
     ApiClient& client = m_env->client();
@@ -239,6 +241,60 @@ void TstApiClient::disposeEndsARetryPause() {
     QCOMPARE(pending->value->message(), QStringLiteral("Server response timed out."));
     m_env->clock.advance(2s);
     QCOMPARE(m_env->service.requestsTo(path).size(), 1);
+}
+
+void TstApiClient::disposalWhileALargeAnswerIsDecoded_data() {
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+// A large answer is decoded on a worker after its reply has finished, so ending the client
+// cannot abort it. A disposed client's call still ends as cancelled; a destroyed client's call
+// never resumes, as a call whose reply went with its instance does, and nothing of the client
+// runs once it is gone.
+void TstApiClient::disposalWhileALargeAnswerIsDecoded() {
+    QFETCH(bool, destroy);
+    QJsonArray rows;
+    for (int i = 0; i < 4000; ++i) {
+        rows.append(QJsonObject{{QStringLiteral("id"), i},
+                                {QStringLiteral("title"), QStringLiteral("chat %1").arg(i)}});
+    }
+    m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/chats"),
+                                 [rows](const FakeRequest&) { return FakeReply::ok(rows); });
+    ApiClient& client = m_env->client();
+
+    // The worker pool is held, so the decode waits in its queue until the client has ended.
+    zuvaro::testing::GlobalPoolHold pool;
+    QVERIFY(pool.holding());
+
+    DiagnosticCapture capture;
+    auto pending = startTask(client.get<QJsonArray>(QStringLiteral("/test/chats")));
+    // The reply is in and gone (it leaves the count when it is deleted); the decode is queued.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_env->service.requestsTo(QStringLiteral("/api/v1/test/chats")).size() == 1 &&
+                   HttpInstance::requestsInFlight() == 0;
+        },
+        10000));
+    QVERIFY(!pending->done());
+
+    if (destroy) {
+        m_env->resetClient();
+    } else {
+        client.dispose();
+    }
+    QVERIFY(pool.release());
+    if (destroy) {
+        // The decode's end is delivered on the event loop; give it every chance to resume.
+        QTest::qWait(200);
+        QVERIFY(!pending->done());
+        QCOMPARE(countLines(capture, QStringLiteral("[API] Response: 200 /test/chats")), 0);
+    } else {
+        QTRY_VERIFY(pending->done());
+        QCOMPARE(pending->value->code(), -1);
+        QCOMPARE(pending->value->message(), kCancelled);
+    }
 }
 
 // The count of requests in flight is what the test pumps wait on: a request whose instance

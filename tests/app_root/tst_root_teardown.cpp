@@ -1,10 +1,12 @@
 // The assembled client ends, as a closed window ends it (the engine ends its runtime), while
-// work is under way: a request the double holds, a write to the real keyring through the
-// secure store's plug-in, and messages handed to the message store's thread. Nothing of it may
-// run into what has gone, and what was queued for the store is kept.
+// work is under way: a request the double holds, a large answer waiting for its decode on a
+// worker, a write to the real keyring through the secure store's plug-in, and messages handed
+// to the message store's thread. Nothing of it may run into what has gone, and what was queued
+// for the store is kept.
 #include "tests/app_root/app_root_world.h"
 
 #include "app/core/services/api/api_client.h"
+#include "app/core/services/api/http_instance.h"
 #include "app/core/services/api/token_storage.h"
 #include "app/core/services/api_providers.h"
 #include "app/core/services/storage/message_store.h"
@@ -12,9 +14,14 @@
 #include "engine/engine.h"
 #include "framework/async.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
+#include "tests/support/fake_http.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/pool_hold.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/wait_until.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -66,10 +73,28 @@ void RootTeardownTest::endsCleanlyWithWorkUnderWay() {
     }));
     QVERIFY(world->signIn(u"ann"_s, u"secret-1"_s));
     ProviderContainer& container = world->container();
+    api::ApiClient& client = container.read(app::apiClientProvider);
+
+    // A large answer that is in, its decode queued on the held worker pool.
+    QJsonArray chats;
+    for (int n = 0; n < 4000; ++n)
+        chats.append(QJsonObject{{u"id"_s, n}, {u"title"_s, u"chat %1"_s.arg(n)}});
+    world->service().registerRoute("GET", u"/api/v1/test/large"_s, [chats](const testing::FakeRequest&) {
+        return testing::FakeReply::ok(chats);
+    });
+    testing::GlobalPoolHold pool;
+    QVERIFY(pool.holding());
+    auto large = startTask(client.get<QJsonArray>(u"/test/large"_s));
+    QVERIFY(zuvaro::testing::waitUntil(
+        [&] {
+            return world->service().requestsTo(u"/api/v1/test/large"_s).size() == 1 &&
+                   api::HttpInstance::requestsInFlight() == 0;
+        },
+        10000));
 
     // A request the double keeps unanswered.
     world->service().scriptHoldAnswer(u"/api/v1/test/held"_s);
-    auto held = startTask(container.read(app::apiClientProvider).get<QJsonValue>(u"/test/held"_s));
+    auto held = startTask(client.get<QJsonValue>(u"/test/held"_s));
     QVERIFY(zuvaro::testing::waitUntil([&] { return world->service().heldAnswerCount() == 1; }, 10000));
     // A keyring write, started the moment before the end.
     fireAndForget(container.read(app::tokenStorageProvider).saveUserId(u"teardown-user"_s));
@@ -83,8 +108,11 @@ void RootTeardownTest::endsCleanlyWithWorkUnderWay() {
     store.putMessages(u"teardown-account"_s, written);
 
     world->endEngine();
+    // The decode ends on a worker and comes back to a loop that no longer has the client.
+    QVERIFY(pool.release());
     // Whatever the end left running comes back to a loop that no longer has the client.
     QVERIFY(world->env.settleIo());
+    QVERIFY(!large->done());
     // The held answer finds the client gone.
     world->service().releaseHeldAnswers();
     QVERIFY(world->env.settleIo());

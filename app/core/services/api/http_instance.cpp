@@ -2,6 +2,7 @@
 
 #include "framework/clock.h"
 #include "framework/shared_flag.h"
+#include "framework/while_alive.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -129,6 +130,10 @@ std::unique_ptr<QHttpMultiPart> buildMultipart(const MultipartForm& form, QStrin
 }
 
 enum class Phase { Connecting, Sending, Receiving };
+
+QCoro::Task<QJsonValue> decodeOffThread(QByteArray body) {
+    co_return co_await QtConcurrent::run(decodeJsonBody, std::move(body));
+}
 
 }  // namespace
 
@@ -365,7 +370,12 @@ QCoro::Task<HttpOutcome> HttpInstance::send(HttpRequest request) {
         owned.reset();
         const bool json = isJsonContentType(response.contentType);
         if (json && response.body.size() >= kOffThreadDecodeBytes) {
-            response.json = co_await QtConcurrent::run(decodeJsonBody, response.body);
+            // The reply has finished, so close() cannot abort this step: a closed instance's call
+            // ends as cancelled once the decode is back, and a destroyed one's never resumes.
+            response.json = co_await whileAlive(this, decodeOffThread(response.body));
+            if (m_closed) {
+                co_return HttpOutcome::fail(HttpFailureKind::Cancelled, QStringLiteral("Client closed"));
+            }
         } else if (json) {
             response.json = decodeJsonBody(response.body);
         }

@@ -41,7 +41,8 @@ public:
 
     QCoro::Task<HttpOutcome> send(HttpRequest request);
 
-    // Aborts every request in flight (they fail as cancelled) and refuses later ones.
+    // Aborts every request in flight (they fail as cancelled; one whose answer is still being
+    // decoded, once the decode is back) and refuses later ones.
     void close();
     // Requests of every instance in this process that were sent and have not yet been fully
     // handled (answer read and decoded). UI thread only; for diagnostics and test pumps.
