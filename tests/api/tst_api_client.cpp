@@ -1,4 +1,5 @@
 #include "tests/api/tst_api_client.h"
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/test_class_runner.h"
 
 namespace {
@@ -531,11 +532,7 @@ void TstApiClient::logsCarryNoSecrets() {
 }
 
 void TstApiClient::largeBodyDecoded() {
-    QJsonArray rows;
-    for (int i = 0; i < 2000; ++i) {
-        rows.append(QJsonObject{{QStringLiteral("id"), i},
-                                {QStringLiteral("title"), QStringLiteral("chat %1").arg(i)}});
-    }
+    const QJsonArray rows = zuvaro::testing::numberedChatRows(2000);
     m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/chats"),
                                  [rows](const FakeRequest&) { return FakeReply::ok(rows); });
     const ApiResponse<QJsonArray> response =

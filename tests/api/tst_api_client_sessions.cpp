@@ -2,6 +2,7 @@
 // binding signal, and disposal while requests and retry pauses are under way.
 #include "tests/api/tst_api_client.h"
 
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/pool_hold.h"
 
 void TstApiClient::refreshStorm() {
@@ -255,11 +256,7 @@ void TstApiClient::disposalWhileALargeAnswerIsDecoded_data() {
 // runs once it is gone.
 void TstApiClient::disposalWhileALargeAnswerIsDecoded() {
     QFETCH(bool, destroy);
-    QJsonArray rows;
-    for (int i = 0; i < 4000; ++i) {
-        rows.append(QJsonObject{{QStringLiteral("id"), i},
-                                {QStringLiteral("title"), QStringLiteral("chat %1").arg(i)}});
-    }
+    const QJsonArray rows = zuvaro::testing::numberedChatRows(4000);
     m_env->service.registerRoute("GET", QStringLiteral("/api/v1/test/chats"),
                                  [rows](const FakeRequest&) { return FakeReply::ok(rows); });
     ApiClient& client = m_env->client();

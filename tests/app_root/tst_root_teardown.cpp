@@ -15,13 +15,13 @@
 #include "framework/async.h"
 #include "plugins/secure_storage/secure_storage_plugin.h"
 #include "tests/support/fake_http.h"
+#include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/pool_hold.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/wait_until.h"
 
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -76,9 +76,7 @@ void RootTeardownTest::endsCleanlyWithWorkUnderWay() {
     api::ApiClient& client = container.read(app::apiClientProvider);
 
     // A large answer that is in, its decode queued on the held worker pool.
-    QJsonArray chats;
-    for (int n = 0; n < 4000; ++n)
-        chats.append(QJsonObject{{u"id"_s, n}, {u"title"_s, u"chat %1"_s.arg(n)}});
+    const QJsonArray chats = testing::numberedChatRows(4000);
     world->service().registerRoute("GET", u"/api/v1/test/large"_s, [chats](const testing::FakeRequest&) {
         return testing::FakeReply::ok(chats);
     });

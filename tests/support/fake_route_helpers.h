@@ -13,6 +13,17 @@
 
 namespace zuvaro::testing {
 
+// `count` rows {"id": n, "title": "chat n"}: from 2,000 rows on, an answer the client decodes on
+// a worker rather than on the UI thread.
+inline QJsonArray numberedChatRows(int count) {
+    QJsonArray rows;
+    for (int n = 0; n < count; ++n) {
+        rows.append(QJsonObject{{QStringLiteral("id"), n},
+                                {QStringLiteral("title"), QStringLiteral("chat %1").arg(n)}});
+    }
+    return rows;
+}
+
 // An id sent as a number or as its decimal text (ASCII blanks around the text are allowed).
 inline std::optional<qint64> idOf(const QJsonValue& value) {
     if (value.isDouble()) {
