@@ -16,6 +16,7 @@
 #include "framework/state/provider_container.h"
 #include "plugins/local_auth/local_auth_plugin.h"
 #include "tests/support/auth_fixture.h"
+#include "tests/support/openssl_thread_state.h"
 #include "tests/support/test_class_runner.h"
 
 #include <QCoroSignal>
@@ -146,6 +147,7 @@ class TstAppLockUnlock : public AppLockCase {
 private Q_SLOTS:
     void passcodeUnlocksAndAWrongOneSaysSo();
     void passcodeRecordIsSaltedAndSlow();
+    void passcodeWorkersKeepNoOpenSslState();
     void legacyHashUnlocksOnceAndMigrates();
     void biometricUnlock_data();
     void biometricUnlock();
@@ -366,6 +368,19 @@ void TstAppLockUnlock::passcodeUnlocksAndAWrongOneSaysSo() {
     QVERIFY(m_world->await(lock().unlockWithPasscode(u"482916"_s)));
     QVERIFY(!lock().state().isLocked);
     QCOMPARE(lock().state().errorMessage, std::nullopt);
+}
+
+// The derivations run on a worker of the application's pool, which lets go of OpenSSL's state
+// for its thread before it hands the result back: a worker that kept it would free it as it
+// ends, and at the program's exit that runs alongside OpenSSL's own clean-up.
+void TstAppLockUnlock::passcodeWorkersKeepNoOpenSslState() {
+    QVERIFY(testing::countingOpenSslMemory());
+    // From a pool without workers.
+    QVERIFY(testing::openSslBlocksFreedByEndingPoolWorkers() >= 0);
+    m_world->await(passcodes().set(u"482916"_s));
+    QVERIFY(m_world->await(passcodes().verify(u"482916"_s)));
+    QVERIFY(!m_world->await(passcodes().verify(u"000000"_s)));
+    QCOMPARE(testing::openSslBlocksFreedByEndingPoolWorkers(), 0);
 }
 
 void TstAppLockUnlock::passcodeRecordIsSaltedAndSlow() {

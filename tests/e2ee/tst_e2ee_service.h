@@ -161,6 +161,7 @@ private Q_SLOTS:
     void registrationRefusals_data();
     void registrationRefusals();
     void lostKeyPairIsRegisteredAgain();
+    void keyPairWorkerKeepsNoOpenSslState();
     void anonymousUserHasItsOwnEntries();
     void secureStoreFailure();
 

@@ -1,6 +1,7 @@
 // The encryption service's keys: registration of this device's key, the secure store, the
 // device-key bundles of a chat with their pinning, the logs and the provider.
 #include "tests/e2ee/tst_e2ee_service.h"
+#include "tests/support/openssl_thread_state.h"
 #include "tests/support/test_class_runner.h"
 
 void TstE2eeServiceKeys::registrationIsSingleFlight() {
@@ -86,6 +87,19 @@ void TstE2eeServiceKeys::registrationRefusals() {
     QCOMPARE(puts.size(), 4);
     QCOMPARE(puts.last().jsonObject().value(u"public_key").toString(), publicJwk);
     QCOMPARE(a1.secrets.value(u"e2ee_registered_device_"_s + a1.user), a1.deviceId);
+}
+
+// The key pair is made on a worker of the application's pool, which lets go of OpenSSL's state
+// for its thread before it hands the pair back: a worker that kept it would free it as it ends,
+// and at the program's exit that runs alongside OpenSSL's own clean-up.
+void TstE2eeServiceKeys::keyPairWorkerKeepsNoOpenSslState() {
+    QVERIFY(testing::countingOpenSslMemory());
+    // From a pool without workers.
+    QVERIFY(testing::openSslBlocksFreedByEndingPoolWorkers() >= 0);
+    Installation& a1 = install(addUser());
+    QCOMPARE(registerDevice(a1), std::nullopt);
+    QVERIFY(!a1.secrets.value(u"e2ee_private_key_"_s + a1.user).isEmpty());
+    QCOMPARE(testing::openSslBlocksFreedByEndingPoolWorkers(), 0);
 }
 
 void TstE2eeServiceKeys::lostKeyPairIsRegisteredAgain() {

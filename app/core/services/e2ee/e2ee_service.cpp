@@ -7,6 +7,7 @@
 #include "app/core/services/e2ee/device_key_pins.h"
 #include "app/core/services/e2ee/e2ee_crypto.h"
 #include "app/core/services/e2ee/e2ee_texts.h"
+#include "app/core/utils/openssl_worker.h"
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
@@ -20,7 +21,6 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
@@ -211,7 +211,7 @@ QCoro::Task<E2EEService::KeyPair> E2EEService::loadOrCreateKeyPair(QString accou
     }
     // Two thousand bits of prime search take a while: off the UI thread.
     // A named future: g++ 12 mishandles temporaries with destructors inside co_await.
-    QFuture<GeneratedKeys> future = QtConcurrent::run(&generateKeys);
+    QFuture<GeneratedKeys> future = runWithOpenSsl(&generateKeys);
     const GeneratedKeys generated = co_await future;
     if (!generated.error.isEmpty()) {
         throw E2eeFailure(generated.error);

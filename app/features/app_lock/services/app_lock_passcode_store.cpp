@@ -1,6 +1,7 @@
 #include "app/features/app_lock/services/app_lock_passcode_store.h"
 
 #include "app/core/services/api/token_storage.h"
+#include "app/core/utils/openssl_worker.h"
 #include "app/core/utils/preferences_provider.h"
 #include "framework/diagnostics.h"
 #include "framework/preferences.h"
@@ -58,11 +59,11 @@ QFuture<QString> recordLater(const QString& passcode) {
     QByteArray salt(AppLockPasscodeStore::kSaltBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1)
         return QtConcurrent::run([] { return QString(); });
-    return QtConcurrent::run([passcode, salt] { return AppLockPasscodeStore::makeRecord(passcode, salt); });
+    return runWithOpenSsl([passcode, salt] { return AppLockPasscodeStore::makeRecord(passcode, salt); });
 }
 
 QFuture<bool> matchLater(const QString& record, const QString& passcode) {
-    return QtConcurrent::run(
+    return runWithOpenSsl(
         [record, passcode] { return AppLockPasscodeStore::recordMatches(record, passcode); });
 }
 
