@@ -5,11 +5,14 @@
 #include "tests/support/test_class_runner.h"
 
 #include "app/core/services/api/http_instance.h"
+#include "app/shared/utils/media_downloader.h"
 #include "framework/clock.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -64,6 +67,8 @@ private Q_SLOTS:
     void clockWaitsForWorkUnderWay();
     void clockMovesPastWhatTheDoubleHolds_data();
     void clockMovesPastWhatTheDoubleHolds();
+    void clockWaitsForADownload_data();
+    void clockWaitsForADownload();
     void waitThatGivesUpFails();
     void closedPortStaysRefused();
 
@@ -143,6 +148,43 @@ void TstServiceWait::clockMovesPastWhatTheDoubleHolds() {
     QVERIFY2(outcome->value->ok() == answered, qPrintable(outcome->value->failure.message));
     if (!answered)
         QCOMPARE(outcome->value->failure.kind, HttpFailureKind::ReceiveTimeout);
+}
+
+// A file fetched by a network access of its own (media, files, avatars), not the REST client:
+// the clock waits for its answer as well, and moves on with an answer paced on the clock.
+void TstServiceWait::clockWaitsForADownload_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("chunkBytes");
+    QTest::newRow("whole answer") << 4 * 1024 * 1024 << 0;
+    QTest::newRow("slow answer on the virtual clock") << 6000 << 1000;
+}
+
+void TstServiceWait::clockWaitsForADownload() {
+    QFETCH(int, size);
+    QFETCH(int, chunkBytes);
+    const QString path = QStringLiteral("/uploads/files/long.zip");
+    FakeReply reply = FakeReply::raw(200, QByteArray(size, 'z'), "application/zip");
+    reply.chunkBytes = chunkBytes;
+    reply.chunkIntervalMs = 100;
+    testing::Script answer;
+    answer.path = path;
+    answer.reply = reply;
+    m_env->service.addScript(answer);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    app::MediaDownloader downloader;
+    bool deadlinePassed = false;
+    ClockTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &ClockTimer::timeout, this, [&] { deadlinePassed = true; });
+    deadline.start(chunkBytes > 0 ? 5000 : 1000);
+    auto outcome = startTask(downloader.download(m_env->service.baseUrl().toString() + path, folder.path(),
+                                                 QStringLiteral("long.zip")));
+    QVERIFY2(!testing::serviceIoQuiet(&m_env->service), "a download under way left the process quiet");
+    QVERIFY(m_env->advanceUntil([&] { return outcome->done() || deadlinePassed; }, 30s, 100ms));
+    QVERIFY2(outcome->done(), "the virtual clock ran past the deadline before the download was back");
+    QVERIFY2(outcome->value->ok, qPrintable(outcome->value->error));
+    QCOMPARE(QFileInfo(outcome->value->path).size(), size);
 }
 
 void TstServiceWait::waitThatGivesUpFails() {

@@ -1,6 +1,5 @@
 #include "tests/support/api_fixture.h"
 
-#include "app/core/services/api/http_instance.h"
 #include "engine/method_channel.h"
 #include "tests/support/wait_until.h"
 
@@ -74,7 +73,7 @@ bool ApiEnvironment::start() {
     if (!dir.isValid() || !service.start()) {
         return false;
     }
-    service.setArrivalProbe(&api::HttpInstance::answerArrivals);
+    service.setArrivalProbe(&zuvaro::testing::answerArrivals);
     rebuildEndpoints(settingsFor(service));
     return true;
 }

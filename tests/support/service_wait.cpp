@@ -3,6 +3,7 @@
 #include "app/core/services/api/http_instance.h"
 #include "framework/background_work.h"
 #include "framework/clock.h"
+#include "framework/network_work.h"
 #include "tests/support/fake_service.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,8 @@ void turnLoop(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) {
 QByteArray busyReport(const FakeService* service) {
     const int held = service ? service->requestsHeldOnPurpose() : 0;
     return QByteArray("requests in flight ") + QByteArray::number(api::HttpInstance::requestsInFlight()) +
-           " (held by the double " + QByteArray::number(held) + "), being sent " +
+           " and others " + QByteArray::number(NetworkWork::running()) + " (held by the double " +
+           QByteArray::number(held) + "), being sent " +
            QByteArray::number(api::HttpInstance::requestsBeingSent()) + ", pool workers " +
            QByteArray::number(QThreadPool::globalInstance()->activeThreadCount()) + ", store jobs " +
            QByteArray::number(BackgroundWork::running()) + ", the double busy " +
@@ -43,9 +45,14 @@ void failAt(const QByteArray& message, const std::source_location& where) {
 
 bool serviceIoQuiet(const FakeService* service) {
     const int held = service ? service->requestsHeldOnPurpose() : 0;
-    return api::HttpInstance::requestsInFlight() <= held && api::HttpInstance::requestsBeingSent() == 0 &&
+    return api::HttpInstance::requestsInFlight() + NetworkWork::running() <= held &&
+           api::HttpInstance::requestsBeingSent() == 0 &&
            QThreadPool::globalInstance()->activeThreadCount() == 0 && BackgroundWork::running() == 0 &&
            !(service && service->isBusy());
+}
+
+int answerArrivals() {
+    return api::HttpInstance::answerArrivals() + NetworkWork::arrivals();
 }
 
 bool settleServiceIo(const FakeService* service, int limitMs, std::source_location where) {

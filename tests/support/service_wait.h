@@ -17,12 +17,17 @@ class FakeService;
 // Moving the clock while an answer is still on its way runs those time-outs early, and a
 // loaded machine makes that happen, so the clock moves only once this process is quiet.
 //
-// Quiet: no request of the REST client is in flight or still being sent other than those the
-// double keeps back on purpose (held, delayed, answered slowly on the virtual clock); the
+// Quiet: no request of the REST client or of the other network accesses (NetworkWork: media,
+// files, avatars) is in flight, and none of the REST client's is still being sent, other than
+// those the double keeps back on purpose (held, delayed, answered slowly on the virtual clock); the
 // double has handed every answer and frame to the network and has no push of its own
 // scheduled; no worker of the global thread pool runs; no job handed to a store's thread is
 // under way (BackgroundWork). `service` may be null: then only this process's own work counts.
 bool serviceIoQuiet(const FakeService* service);
+
+// How many times bytes of an answer have come in to this process, over every request of every
+// network access so far: the double's probe of whether its latest slow chunk has been seen.
+int answerArrivals();
 
 // How long, in real time, one wait for quiet may take: long enough for a loaded two-core
 // machine, short enough that a hang fails well within a test's time-out.

@@ -1,6 +1,7 @@
 #include "app/shared/utils/media_downloader.h"
 
 #include "framework/clock.h"
+#include "framework/network_work.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,6 +78,7 @@ QCoro::Task<QString> MediaDownloader::fetch(QUrl address, QFileDevice* out) {
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    countNetworkReply(reply.get());
     bool writeFailed = false;
     qint64 received = 0;
     // The progress of every piece that comes in: Qt's own progress signal comes at most every

@@ -1,6 +1,7 @@
 #include "app/shared/views/media_bytes_loader.h"
 
 #include "app/shared/views/media_source_policy.h"
+#include "framework/network_work.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -48,6 +49,7 @@ QCoro::Task<MediaBytes> download(QString address, QObject* context) {
         network = own.manager;
     }
     QNetworkReply* reply = network->get(request);
+    countNetworkReply(reply);
     QPointer<QNetworkReply> guard(reply);
     QMetaObject::Connection abortOnDestroy;
     // Queued: the awaiting view must not resume inside its own destructor.

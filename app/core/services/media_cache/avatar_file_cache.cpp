@@ -5,6 +5,7 @@
 #include "app/core/services/media_cache/media_reference.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/network_work.h"
 #include "framework/state/provider_container.h"
 
 #include <QCryptographicHash>
@@ -159,6 +160,7 @@ QCoro::Task<AvatarFile> AvatarFileCache::download(QString url) {
         co_return avatarFailure(QStringLiteral("Invalid media address"));
     QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
     QNetworkReply* reply = m_network->get(request);
+    countNetworkReply(reply);
     const QPointer<QNetworkReply> guard(reply);
     const QPointer<AvatarFileCache> self(this);
     co_await reply;

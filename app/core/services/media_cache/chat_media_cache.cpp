@@ -1,6 +1,7 @@
 #include "app/core/services/media_cache/chat_media_cache.h"
 
 #include "framework/clock.h"
+#include "framework/network_work.h"
 #include "framework/single_flight.h"
 
 #include <QCryptographicHash>
@@ -312,6 +313,7 @@ QCoro::Task<void> ChatMediaCache::fetch(std::shared_ptr<Download> download, QStr
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         m_network->get(request), [](QNetworkReply* r) { r->deleteLater(); });
+    countNetworkReply(reply.get());
     // Written as it arrives, so a large video never sits whole in memory.
     bool writeFailed = false;
     QSaveFile* out = file.get();

@@ -14,6 +14,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/diagnostics.h"
+#include "framework/network_work.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -97,6 +98,7 @@ std::optional<QByteArray> fetchViewerPictureBody(QPromise<QImage>& promise, cons
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kViewerFetchStallMs);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
+    countNetworkReply(reply.get());
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&promise, r = reply.get()] {

@@ -15,6 +15,7 @@
 #include "app/shared/widgets/plain_snack_bar.h"
 #include "framework/async.h"
 #include "framework/clock.h"
+#include "framework/network_work.h"
 #include "framework/router/router.h"
 #include "framework/state/provider_container.h"
 
@@ -160,6 +161,7 @@ QCoro::Task<std::optional<QByteArray>> fetchPicture(QString url) {
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
+    countNetworkReply(reply.get());
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

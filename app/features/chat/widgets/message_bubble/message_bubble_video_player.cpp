@@ -10,6 +10,7 @@
 #include "framework/async.h"
 #include "framework/clock.h"
 #include "framework/completion.h"
+#include "framework/network_work.h"
 #include "framework/router/router.h"
 #include "framework/shared_flag.h"
 #include "framework/state/provider_container.h"
@@ -159,6 +160,7 @@ QCoro::Task<std::unique_ptr<QTemporaryFile>> downloadVideoForAlbum(QString url) 
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(network.get(request));
+    countNetworkReply(reply.get());
     QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(),
                      [raw = reply.get(), target = file.get()] { target->write(raw->readAll()); });
     if (!reply->isFinished())
