@@ -2,13 +2,15 @@
 // work is under way: a request the double holds, a large answer waiting for its decode on a
 // worker, a write to the real keyring through the secure store's plug-in, and messages handed
 // to the message store's thread. Nothing of it may run into what has gone, and what was queued
-// for the store is kept.
+// for the store is kept. A device key pair made on a worker before the end leaves nothing of
+// OpenSSL on that worker, which ends later, as the program does.
 #include "tests/app_root/app_root_world.h"
 
 #include "app/core/services/api/api_client.h"
 #include "app/core/services/api/http_instance.h"
 #include "app/core/services/api/token_storage.h"
 #include "app/core/services/api_providers.h"
+#include "app/core/services/e2ee/e2ee_service.h"
 #include "app/core/services/storage/message_store.h"
 #include "app/features/chat/providers/message_list_provider.h"
 #include "engine/engine.h"
@@ -17,6 +19,7 @@
 #include "tests/support/fake_http.h"
 #include "tests/support/fake_route_helpers.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/openssl_thread_state.h"
 #include "tests/support/pool_hold.h"
 #include "tests/support/test_class_runner.h"
 #include "tests/support/wait_until.h"
@@ -51,6 +54,7 @@ class RootTeardownTest : public QObject {
 private Q_SLOTS:
     void endsCleanlyWithWorkUnderWay_data();
     void endsCleanlyWithWorkUnderWay();
+    void aKeyPairsWorkerEndsHoldingNothingOfOpenSsl();
 };
 
 void RootTeardownTest::endsCleanlyWithWorkUnderWay_data() {
@@ -125,6 +129,29 @@ void RootTeardownTest::endsCleanlyWithWorkUnderWay() {
         QVERIFY(stored.result().ok());
         QCOMPARE(stored.result().value().size(), rows);
     }
+    world.reset();
+}
+
+// The pool's workers end after the client, and after Qt's wait for them has returned: at the
+// program's exit a worker still holding OpenSSL's state for its thread frees it alongside
+// OpenSSL's own clean-up.
+void RootTeardownTest::aKeyPairsWorkerEndsHoldingNothingOfOpenSsl() {
+    QVERIFY(testing::countingOpenSslMemory());
+    auto world = std::make_unique<AppRootWorld>();
+    QVERIFY(world->start());
+    world->addAccount(u"ann"_s, u"secret-1"_s);
+    QVERIFY(world->bootstrap({}));
+    QVERIFY(world->signIn(u"ann"_s, u"secret-1"_s));
+    // From a pool without workers.
+    QVERIFY(testing::openSslBlocksFreedByEndingPoolWorkers() >= 0);
+    auto registered =
+        startTask(world->container().read(app::e2eeServiceProvider).ensureDeviceKeyRegistered());
+    QVERIFY(world->env.advanceUntil([&] { return registered->done(); }, 30s, 100ms));
+    QCOMPARE(*registered->value, std::nullopt);
+
+    world->endEngine();
+    QVERIFY(world->env.settleIo());
+    QCOMPARE(testing::openSslBlocksFreedByEndingPoolWorkers(), 0);
     world.reset();
 }
 
