@@ -7,6 +7,7 @@
 #include "app/core/i18n/language_notifier.h"
 #include "app/core/i18n/pick_text.h"
 #include "app/core/router/page_route.h"
+#include "app/core/services/auth/auth_service.h"
 #include "app/features/auth/pages/login_page.h"
 #include "app/features/home/pages/home_desktop_page.h"
 #include "app/features/home/providers/desktop_selection.h"
@@ -158,6 +159,8 @@ private Q_SLOTS:
     void theUserSearchTabsReadAlike_data();
     void theUserSearchTabsReadAlike();
     void signInPageNamesItsControls();
+    void aSheetOpenAsItsPageGoesLeavesNothingBehind_data();
+    void aSheetOpenAsItsPageGoesLeavesNothingBehind();
 
 private:
     bool signIn();
@@ -727,6 +730,40 @@ void RootAccessibilityTest::signInPageNamesItsControls() {
     QVERIFY(std::any_of(read.begin(), read.end(), [](const QString& text) {
         return text.startsWith(u"我已阅读并同意"_s) && text.contains(u"《隐私政策》"_s);
     }));
+}
+
+void RootAccessibilityTest::aSheetOpenAsItsPageGoesLeavesNothingBehind_data() {
+    QTest::addColumn<bool>("signOut");
+    QTest::newRow("signed out") << true;
+    QTest::newRow("the client ends") << false;
+}
+
+// The group's add-members sheet is still open when its page goes with the home page (a sign-out)
+// or with the whole client. Closing it gives back what it covered while those widgets are being
+// destroyed; nothing the toolkit then makes for a reader may outlive them, or the next widget at
+// an address of theirs is hidden from a reader with all it holds.
+void RootAccessibilityTest::aSheetOpenAsItsPageGoesLeavesNothingBehind() {
+    QFETCH(bool, signOut);
+    QVERIFY(signIn());
+    QCOMPARE(testing::accessibleInterfacesOfGoneWidgets(), 0);
+    m_world->container()
+        .read(app::desktopProfileProvider)
+        .set(app::makeDesktopProfileInfo(app::DesktopPanelType::group, QString::number(m_demo.hikersChat)));
+    QVERIFY(m_world->advanceUntil([&] { return shownNamed(window(), u"addMembersRow"_s) != nullptr; }, 20s));
+    QAccessible::queryAccessibleInterface(shownNamed(window(), u"addMembersRow"_s))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(
+        m_world->advanceUntil([&] { return shownNamed(window(), u"addMemberSearch"_s) != nullptr; }, 20s));
+    if (signOut) {
+        m_world->await(m_world->container().read(app::authServiceProvider).logout());
+        QVERIFY(m_world->advanceUntil(
+            [&] { return m_world->root().findChildren<app::HomeDesktopPage*>().isEmpty(); }, 20s));
+        QVERIFY(m_world->advanceUntil([&] { return m_world->visible<app::LoginPage>() != nullptr; }, 20s));
+    } else {
+        m_world.reset();
+    }
+    QCOMPARE(testing::accessibleInterfacesOfGoneWidgets(), 0);
 }
 
 void RootAccessibilityTest::togglesAndTabsSayTheirState_data() {

@@ -1,11 +1,14 @@
 #include "tests/support/accessibility_walk.h"
 
 #include <QAccessible>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QSet>
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -30,6 +33,19 @@ void walk(QAccessibleInterface* element, QSet<QAccessibleInterface*>& seen, QLis
     for (int i = 0; i < count; ++i)
         walk(element->child(i), seen, out, depth + 1);
 }
+
+// An interface of no object, registered only for the number the cache gives it.
+class NumberProbe : public QAccessibleObject {
+public:
+    NumberProbe() : QAccessibleObject(nullptr) {}
+    QAccessibleInterface* parent() const override { return nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::NoRole; }
+    QAccessible::State state() const override { return {}; }
+};
 
 bool pressable(QAccessibleInterface* element) {
     QAccessibleActionInterface* actions = element->actionInterface();
@@ -95,6 +111,20 @@ QAccessibleInterface* findPressable(QWidget* root, const QString& name) {
 
 bool accessibleTextsContain(const QStringList& texts, const QString& text) {
     return std::any_of(texts.begin(), texts.end(), [&text](const QString& one) { return one.contains(text); });
+}
+
+int accessibleInterfacesOfGoneWidgets() {
+    // The cache numbers its interfaces upwards from INT_MAX + 1, each new one above those in use:
+    // one registered now, of no object, bounds the numbers to look at.
+    const QAccessible::Id last = QAccessible::registerAccessibleInterface(new NumberProbe);
+    QAccessible::deleteAccessibleInterface(last);
+    int gone = 0;
+    for (QAccessible::Id id = QAccessible::Id(INT_MAX) + 1; id < last; ++id) {
+        QAccessibleInterface* element = QAccessible::accessibleInterface(id);
+        if (dynamic_cast<QAccessibleWidget*>(element) && !element->object())
+            ++gone;
+    }
+    return gone;
 }
 
 bool operable(QAccessibleInterface* element) {

@@ -40,6 +40,11 @@ bool operable(QAccessibleInterface* element);
 // A readable line for a failure message: role, name, description and the object behind it.
 QString describeAccessible(QAccessibleInterface* element);
 
+// How many interfaces the toolkit's cache still holds for widgets that are gone. The cache keeps
+// an interface under its widget's address, and gives it to the next widget of the same class
+// made at that address: one left behind hides that widget, and all it holds, from a reader.
+int accessibleInterfacesOfGoneWidgets();
+
 // Switches the platform's accessibility on or off, as an assistive technology's arrival or
 // departure does; true when it took.
 bool setPlatformAccessibilityActive(bool on);

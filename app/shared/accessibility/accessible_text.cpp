@@ -17,6 +17,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <private/qaccessiblecache_p.h>
+#include <private/qwidget_p.h>
+
 namespace zuvaro::app {
 
 AccessibleText::~AccessibleText() = default;
@@ -107,6 +110,40 @@ public:
     }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
+};
+
+// A widget in its destructor. The toolkit's cache lets go of a widget's interfaces when the widget
+// sends destroyed(), early in ~QWidget; one made after that (a child going that touches its
+// parent, a cover giving back what it covered while that is being destroyed) stays under the
+// widget's address, and is what the cache hands a reader for the next plain widget made there:
+// a dead interface, under which nothing that widget holds can be read.
+bool inDestructor(const QWidget* widget) {
+    return QWidgetPrivate::get(widget)->data.in_destructor;
+}
+
+// Takes what was made for a widget in its destructor out of the cache as the destruction ends
+// (QEvent::Destroy comes after the widget's children have gone).
+class GoneWidgetSweeper : public QObject {
+public:
+    static void watch(QWidget* widget) {
+        static QPointer<GoneWidgetSweeper> sweeper;
+        if (!sweeper)
+            sweeper = new GoneWidgetSweeper(QCoreApplication::instance());
+        widget->installEventFilter(sweeper);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Destroy) {
+            QAccessibleCache* cache = QAccessibleCache::instance();
+            while (const QAccessible::Id id = cache->idForObject(watched))
+                cache->deleteInterface(id, watched);
+        }
+        return false;
+    }
+
+private:
+    explicit GoneWidgetSweeper(QObject* parent) : QObject(parent) {}
 };
 
 // Focused as a list's current element while the list holds the keyboard focus.
@@ -652,6 +689,11 @@ QAccessibleInterface* paintedWidgetFactory(const QString& className, QObject* ob
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    // Nothing to read in a widget that is going, and nothing made for it outlives it.
+    if (inDestructor(widget)) {
+        GoneWidgetSweeper::watch(widget);
+        return new IgnoredAccessible(widget);
+    }
     if (widget->property(kIgnored).toBool())
         return new IgnoredAccessible(widget);
     if (auto* button = qobject_cast<QAbstractButton*>(object); button && widget->property(kTab).toBool())
